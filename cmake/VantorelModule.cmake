@@ -58,6 +58,12 @@ function(vantorel_module name)
   endforeach()
 
   set(target vantorel_${name})
+  if(NOT lib_sources)
+    # A module that is only headers so far still gets a library, so dependants can link it.
+    set(placeholder "${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp")
+    file(WRITE "${placeholder}" "// ${target} has no sources of its own yet.\n")
+    set(lib_sources "${placeholder}")
+  endif()
   add_library(${target} STATIC ${lib_sources})
   target_include_directories(${target} PUBLIC
     "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/native" "${PROJECT_BINARY_DIR}/generated")
