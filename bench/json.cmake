@@ -1,0 +1,3 @@
+# Strict JSON reader and writers against nlohmann::json on the registry document and a large
+# settings file.
+vantorel_bench(json SOURCES "${CMAKE_CURRENT_LIST_DIR}/json_bench.cpp" DEPS vantorel_base)
