@@ -78,6 +78,8 @@ function(vantorel_module name)
       target_link_libraries(fuzz_${stem} PRIVATE ${target} ${M_TEST_DEPS})
       target_compile_options(fuzz_${stem} PRIVATE -fsanitize=fuzzer)
       target_link_options(fuzz_${stem} PRIVATE -fsanitize=fuzzer)
+      # scripts/test runs every binary of this folder for a bounded time.
+      set_target_properties(fuzz_${stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/fuzzers")
     endforeach()
     return()
   endif()
