@@ -19,10 +19,13 @@ function(_vantorel_test_exe target layer label_env)
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest_main vantorel_test_support_paths)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENVIRONMENT}" TIMEOUT 300)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # List-valued properties lose their separators on the way through gtest_discover_tests (CMake
+  # 3.25), so labels and environment are set on the discovered tests by a script that CTest runs
+  # after the discovery script.
+  set(props "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  file(WRITE "${props}" "foreach(test_name IN LISTS ${target}_TESTS)\n  set_tests_properties(\"\${test_name}\" PROPERTIES LABELS \"${T_LABELS}\" ENVIRONMENT \"${T_ENVIRONMENT}\")\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")
 endfunction()
 
 # vantorel_module(<name> LAYER <layer> [DEPS <targets>...] [TEST_DEPS <targets>...]

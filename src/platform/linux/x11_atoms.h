@@ -1,0 +1,27 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+namespace vantorel::platform::linux_x11 {
+
+// The atoms the window queries use, interned once per connection.
+struct Atoms {
+  Atom net_client_list = None;
+  Atom net_active_window = None;
+  Atom net_wm_name = None;
+  Atom net_wm_pid = None;
+  Atom net_wm_icon = None;
+  Atom net_wm_window_type = None;
+  Atom net_wm_state = None;
+  Atom net_wm_state_skip_taskbar = None;
+  Atom net_wm_state_hidden = None;
+  Atom utf8_string = None;
+  Atom wm_state = None;
+  Atom compound_text = None;
+  // Window types that mark tool, panel and transient windows rather than application windows.
+  Atom tool_window_types[12] = {};
+
+  static Atoms intern(Display* display);
+};
+
+}  // namespace vantorel::platform::linux_x11

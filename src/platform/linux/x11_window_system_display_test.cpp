@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/linux/x11_init.h"
+#include "platform/window_system.h"
+#include "support/x_test_client/x_test_client_process.h"
+
+namespace vantorel::platform {
+namespace {
+
+using test_support::XTestClientProcess;
+
+class WindowSystemTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { linux_x11::init_threads(); }
+  void SetUp() override {
+    auto opened = WindowSystem::open();
+    ASSERT_TRUE(opened) << opened.error().full_text();
+    windows_.emplace(std::move(*opened));
+  }
+  WindowSystem& windows() { return *windows_; }
+  std::optional<WindowSystem> windows_;
+};
+
+TEST_F(WindowSystemTest, ForeignWindowIsListedWithItsTitleRealOwnerAndExecutable) {
+  // The window claims to belong to process 1; the server knows better.
+  XTestClientProcess client({"--title", "牌桌 table", "--net-wm-pid", "1"});
+  ASSERT_TRUE(client.started()) << client.failure();
+
+  auto list = windows().top_level_windows();
+  ASSERT_TRUE(list) << list.error().full_text();
+  EXPECT_NE(std::find(list->begin(), list->end(), client.window()), list->end());
+  EXPECT_TRUE(windows().is_capturable_top_level(client.window()));
+  EXPECT_EQ(windows().window_title(client.window()), "牌桌 table");
+  auto pid = windows().window_pid(client.window());
+  ASSERT_TRUE(pid) << pid.error().full_text();
+  EXPECT_EQ(*pid, client.pid());
+  EXPECT_EQ(process_executable_name(*pid), "vantorel_x_test_client");
+}
+
+TEST_F(WindowSystemTest, ToolHiddenAndUnmanagedWindowsAreNotCapturable) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--type", "utility"}, {"--type", "dock"},      {"--skip-taskbar"},
+      {"--unmapped"},        {"--override-redirect"},
+  };
+  for (const auto& args : cases) {
+    XTestClientProcess client(args);
+    ASSERT_TRUE(client.started()) << client.failure();
+    EXPECT_FALSE(windows().is_capturable_top_level(client.window())) << args[0];
+  }
+}
+
+TEST_F(WindowSystemTest, MinimisedWindowStaysCapturable) {
+  XTestClientProcess client({"--title", "minimised"});
+  ASSERT_TRUE(client.started()) << client.failure();
+  ASSERT_TRUE(client.command("iconify"));
+  // The client answers once the window manager has unmapped it and marked it iconic.
+  EXPECT_TRUE(windows().is_capturable_top_level(client.window()));
+}
+
+TEST_F(WindowSystemTest, InvalidTitleAndMissingTitle) {
+  XTestClientProcess bad({"--raw-title-hex", "41c328ff"});
+  ASSERT_TRUE(bad.started()) << bad.failure();
+  EXPECT_EQ(windows().window_title(bad.window()), std::nullopt);
+
+  XTestClientProcess none({"--title", ""});
+  ASSERT_TRUE(none.started()) << none.failure();
+  EXPECT_EQ(windows().window_title(none.window()), "");
+}
+
+TEST_F(WindowSystemTest, IconsAreReadAndMalformedOnesRefused) {
+  XTestClientProcess client({"--icon", "16x16:ff102030", "--icon", "48x48:80405060"});
+  ASSERT_TRUE(client.started()) << client.failure();
+  const auto icons = windows().window_icons(client.window());
+  ASSERT_EQ(icons.size(), 2u);
+  EXPECT_EQ(icons[0].width, 16);
+  EXPECT_EQ(icons[1].height, 48);
+  ASSERT_EQ(icons[1].argb.size(), 48u * 48u);
+  // Format-32 items arrive as longs; only the low 32 bits are the pixel.
+  EXPECT_EQ(icons[1].argb[0], 0x80405060u);
+
+  // Sizes that promise more pixels than the property holds are not read past its end (the
+  // window manager may put an icon of its own in place of the broken one).
+  XTestClientProcess malformed({"--icon-malformed"});
+  ASSERT_TRUE(malformed.started()) << malformed.failure();
+  for (const auto& icon : windows().window_icons(malformed.window())) {
+    EXPECT_EQ(icon.argb.size(), static_cast<std::size_t>(icon.width) * icon.height);
+    EXPECT_NE(icon.width, 64);
+  }
+}
+
+TEST_F(WindowSystemTest, VanishedWindowGivesAnswersNotACrash) {
+  XTestClientProcess client({"--title", "short-lived"});
+  ASSERT_TRUE(client.started()) << client.failure();
+  const WindowId gone = client.window();
+  ASSERT_TRUE(client.command("destroy"));
+  EXPECT_FALSE(windows().is_capturable_top_level(gone));
+  EXPECT_FALSE(windows().window_pid(gone));
+  EXPECT_EQ(windows().window_geometry(gone), std::nullopt);
+  EXPECT_TRUE(windows().window_icons(gone).empty());
+  EXPECT_FALSE(windows().is_capturable_top_level(0x1234567));
+}
+
+}  // namespace
+}  // namespace vantorel::platform

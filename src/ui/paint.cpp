@@ -1,0 +1,428 @@
+#include "ui/paint.h"
+
+#include "ui/app.h"
+#include "ui/text_system.h"
+
+#include <QLinearGradient>
+#include <QSvgRenderer>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vantorel::ui {
+
+namespace {
+
+QRectF to_qrect(const Bounds& b) {
+  return QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height);
+}
+
+QColor with_opacity(Hsla c, float opacity) {
+  c.a *= opacity;
+  return to_qcolor(c);
+}
+
+Bounds inset(const Bounds& b, const Edges<float>& e) {
+  return {{b.origin.x + e.left, b.origin.y + e.top},
+          {std::max(0.f, b.size.width - e.left - e.right),
+           std::max(0.f, b.size.height - e.top - e.bottom)}};
+}
+
+Corners<float> inner_radii(const Corners<float>& r, const Edges<float>& w) {
+  return {std::max(0.f, r.top_left - std::max(w.top, w.left)),
+          std::max(0.f, r.top_right - std::max(w.top, w.right)),
+          std::max(0.f, r.bottom_right - std::max(w.bottom, w.right)),
+          std::max(0.f, r.bottom_left - std::max(w.bottom, w.left))};
+}
+
+bool any_radius(const Corners<float>& r) {
+  return r.top_left > 0 || r.top_right > 0 || r.bottom_right > 0 || r.bottom_left > 0;
+}
+
+QBrush fill_brush(const Fill& f, const Bounds& b, float opacity) {
+  if (!f.gradient) return QBrush(with_opacity(f.color, opacity));
+  // CSS angles: 0deg points up, 90deg to the right; the line spans the box's projection.
+  float rad = f.angle * static_cast<float>(M_PI) / 180.f;
+  float dx = std::sin(rad), dy = -std::cos(rad);
+  float half = (std::fabs(b.size.width * dx) + std::fabs(b.size.height * dy)) / 2;
+  Point c = b.center();
+  QLinearGradient g(QPointF(c.x - dx * half, c.y - dy * half),
+                    QPointF(c.x + dx * half, c.y + dy * half));
+  for (const auto& s : f.stops)
+    g.setColorAt(std::clamp(s.position, 0.f, 1.f), with_opacity(s.color, opacity));
+  return QBrush(g);
+}
+
+void box_blur_pass(std::vector<float>& src, std::vector<float>& dst, int w, int h, int r,
+                   bool horizontal) {
+  int n = horizontal ? w : h, lines = horizontal ? h : w;
+  float scale = 1.f / static_cast<float>(2 * r + 1);
+  for (int l = 0; l < lines; ++l) {
+    auto at = [&](int i) -> float& { return horizontal ? src[l * w + i] : src[i * w + l]; };
+    auto out = [&](int i) -> float& { return horizontal ? dst[l * w + i] : dst[i * w + l]; };
+    float acc = 0;
+    for (int i = -r; i <= r; ++i) acc += (i >= 0 && i < n) ? at(i) : 0;
+    for (int i = 0; i < n; ++i) {
+      out(i) = acc * scale;
+      int add = i + r + 1, sub = i - r;
+      if (add < n) acc += at(add);
+      if (sub >= 0) acc -= at(sub);
+    }
+  }
+}
+
+}  // namespace
+
+Corners<float> clamp_radii(const Bounds& b, Corners<float> r) {
+  float limit = std::min(b.size.width, b.size.height) / 2;
+  r.top_left = std::clamp(r.top_left, 0.f, limit);
+  r.top_right = std::clamp(r.top_right, 0.f, limit);
+  r.bottom_right = std::clamp(r.bottom_right, 0.f, limit);
+  r.bottom_left = std::clamp(r.bottom_left, 0.f, limit);
+  return r;
+}
+
+QPainterPath rounded_rect_path(const Bounds& b, Corners<float> radii) {
+  QPainterPath path;
+  radii = clamp_radii(b, radii);
+  float l = b.left(), t = b.top(), r = b.right(), bt = b.bottom();
+  if (!any_radius(radii)) {
+    path.addRect(to_qrect(b));
+    return path;
+  }
+  path.moveTo(l + radii.top_left, t);
+  path.lineTo(r - radii.top_right, t);
+  if (radii.top_right > 0)
+    path.arcTo(QRectF(r - 2 * radii.top_right, t, 2 * radii.top_right, 2 * radii.top_right), 90,
+               -90);
+  path.lineTo(r, bt - radii.bottom_right);
+  if (radii.bottom_right > 0)
+    path.arcTo(QRectF(r - 2 * radii.bottom_right, bt - 2 * radii.bottom_right,
+                      2 * radii.bottom_right, 2 * radii.bottom_right),
+               0, -90);
+  path.lineTo(l + radii.bottom_left, bt);
+  if (radii.bottom_left > 0)
+    path.arcTo(QRectF(l, bt - 2 * radii.bottom_left, 2 * radii.bottom_left, 2 * radii.bottom_left),
+               270, -90);
+  path.lineTo(l, t + radii.top_left);
+  if (radii.top_left > 0)
+    path.arcTo(QRectF(l, t, 2 * radii.top_left, 2 * radii.top_left), 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+void blur_alpha(QImage& img, float sigma) {
+  if (sigma <= 0) return;
+  int w = img.width(), h = img.height();
+  std::vector<float> a(static_cast<std::size_t>(w) * h), b(a.size());
+  for (int y = 0; y < h; ++y) {
+    const uchar* line = img.constScanLine(y);
+    for (int x = 0; x < w; ++x) a[y * w + x] = line[x];
+  }
+  // Three box passes of this width approximate the Gaussian.
+  int box = static_cast<int>(std::lround(std::sqrt(4.f * sigma * sigma + 1.f)));
+  int r = std::max(1, box / 2);
+  for (int pass = 0; pass < 3; ++pass) {
+    box_blur_pass(a, b, w, h, r, true);
+    box_blur_pass(b, a, w, h, r, false);
+  }
+  for (int y = 0; y < h; ++y) {
+    uchar* line = img.scanLine(y);
+    for (int x = 0; x < w; ++x)
+      line[x] = static_cast<uchar>(std::clamp(std::lround(a[y * w + x]), 0L, 255L));
+  }
+}
+
+PaintCache::~PaintCache() = default;
+
+PaintCache::Entry* PaintCache::find(const std::string& key) {
+  auto it = images_.find(key);
+  if (it == images_.end()) return nullptr;
+  lru_.splice(lru_.begin(), lru_, it->second.lru);
+  return &it->second;
+}
+
+PaintCache::Entry& PaintCache::insert(const std::string& key, QImage image, Point origin) {
+  while (images_.size() >= capacity_ && !lru_.empty()) {
+    images_.erase(lru_.back());
+    lru_.pop_back();
+  }
+  lru_.push_front(key);
+  auto& e = images_[key];
+  e.image = std::move(image);
+  e.origin = origin;
+  e.lru = lru_.begin();
+  return e;
+}
+
+const QImage& PaintCache::shadow(Size box, const Corners<float>& radii, const BoxShadow& s,
+                                 float dpr, Point& origin_out) {
+  char key[256];
+  Rgba c = s.color.to_rgba();
+  std::snprintf(key, sizeof key,
+                "shadow:%.2f:%.2f:%.2f:%.2f:%.2f:%.2f:%.2f:%.2f:%.2f:%.3f:%.3f:%.3f:%.3f",
+                box.width, box.height, radii.top_left, radii.top_right, radii.bottom_right,
+                radii.bottom_left, s.blur, s.spread, dpr, c.r, c.g, c.b, c.a);
+  if (Entry* e = find(key)) {
+    origin_out = e->origin;
+    return e->image;
+  }
+  ++shadow_renders_;
+  float sigma = s.blur / 2;
+  float extent = std::ceil(sigma * 3);
+  Bounds shape{{extent, extent},
+               {std::max(0.f, box.width + 2 * s.spread), std::max(0.f, box.height + 2 * s.spread)}};
+  Corners<float> rr{
+      std::max(0.f, radii.top_left + s.spread), std::max(0.f, radii.top_right + s.spread),
+      std::max(0.f, radii.bottom_right + s.spread), std::max(0.f, radii.bottom_left + s.spread)};
+  int w = static_cast<int>(std::ceil((shape.size.width + 2 * extent) * dpr));
+  int h = static_cast<int>(std::ceil((shape.size.height + 2 * extent) * dpr));
+  QImage mask(std::max(1, w), std::max(1, h), QImage::Format_Alpha8);
+  mask.fill(0);
+  {
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(dpr, dpr);
+    p.fillPath(rounded_rect_path(shape, rr), QColor(0, 0, 0, 255));
+  }
+  blur_alpha(mask, sigma * dpr);
+  QImage colored(mask.size(), QImage::Format_ARGB32_Premultiplied);
+  colored.fill(to_qcolor(s.color));
+  {
+    QPainter p(&colored);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, mask);
+  }
+  colored.setDevicePixelRatio(dpr);
+  origin_out = {-extent - s.spread, -extent - s.spread};
+  return insert(key, std::move(colored), origin_out).image;
+}
+
+const QImage* PaintCache::icon(const App& app, const std::string& path, Size size, Hsla tint,
+                               float dpr) {
+  char buf[160];
+  Rgba c = tint.to_rgba();
+  std::snprintf(buf, sizeof buf, ":%.2f:%.2f:%.2f:%.3f:%.3f:%.3f:%.3f", size.width, size.height,
+                dpr, c.r, c.g, c.b, c.a);
+  std::string key = "svg:" + path + buf;
+  if (Entry* e = find(key)) return &e->image;
+  auto& renderer = svgs_[path];
+  if (!renderer) {
+    const AssetSource* source = app.asset_source();
+    auto bytes = source ? source->load(path) : std::nullopt;
+    if (!bytes) return nullptr;
+    renderer = std::make_shared<QSvgRenderer>(QByteArray(
+        reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
+  }
+  if (!renderer->isValid()) return nullptr;
+  int w = std::max(1, static_cast<int>(std::lround(size.width * dpr)));
+  int h = std::max(1, static_cast<int>(std::lround(size.height * dpr)));
+  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer->render(&p, QRectF(0, 0, w, h));
+    // The icon's own colours only give the shape: it is drawn in the tint.
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRect(0, 0, w, h), to_qcolor(tint));
+  }
+  img.setDevicePixelRatio(dpr);
+  return &insert(key, std::move(img), {}).image;
+}
+
+const QImage* PaintCache::image(const ImageData& data) {
+  if (!data.valid()) return nullptr;
+  std::string key = "img:" + std::to_string(data.id);
+  if (Entry* e = find(key)) return &e->image;
+  auto* keep = new std::shared_ptr<const std::vector<std::uint8_t>>(data.pixels);
+  QImage img(
+      data.pixels->data(), data.width, data.height, data.stride, QImage::Format_ARGB32,
+      [](void* p) { delete static_cast<std::shared_ptr<const std::vector<std::uint8_t>>*>(p); },
+      keep);
+  return &insert(key, std::move(img), {}).image;
+}
+
+void PaintContext::fill_polygon(const std::vector<Point>& points, Hsla color) {
+  QPolygonF poly;
+  for (auto p : points) poly << QPointF(p.x, p.y);
+  QPainterPath path;
+  path.addPolygon(poly);
+  path.closeSubpath();
+  painter_.fillPath(path, with_opacity(color, opacity_));
+}
+
+void PaintContext::stroke_polyline(const std::vector<Point>& points, float width, Hsla color) {
+  QPolygonF poly;
+  for (auto p : points) poly << QPointF(p.x, p.y);
+  QPen pen(with_opacity(color, opacity_), width);
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter_.save();
+  painter_.setPen(pen);
+  painter_.setBrush(Qt::NoBrush);
+  painter_.drawPolyline(poly);
+  painter_.restore();
+}
+
+void PaintContext::fill_rect(const Bounds& b, Hsla color) {
+  painter_.fillRect(to_qrect(b), with_opacity(color, opacity_));
+}
+
+void PaintContext::fill_rounded_rect(const Bounds& b, float radius, Hsla color) {
+  painter_.fillPath(rounded_rect_path(b, {radius, radius, radius, radius}),
+                    with_opacity(color, opacity_));
+}
+
+namespace {
+
+struct Painter {
+  QPainter& p;
+  PaintCache& cache;
+  const App& app;
+  float dpr;
+
+  void border(const ElementNode& n, const Bounds& b, const Corners<float>& radii, float op) {
+    const Style& s = n.frame.style;
+    const Edges<float>& w = s.border_widths;
+    if ((w.top <= 0 && w.right <= 0 && w.bottom <= 0 && w.left <= 0) || s.border_color.a <= 0)
+      return;
+    QColor color = with_opacity(s.border_color, op);
+    bool uniform = w.top == w.right && w.top == w.bottom && w.top == w.left;
+    if (s.border_style == BorderStyle::dashed || (uniform && any_radius(radii))) {
+      float bw = std::max({w.top, w.right, w.bottom, w.left});
+      Bounds mid = inset(b, {bw / 2, bw / 2, bw / 2, bw / 2});
+      Corners<float> r{
+          std::max(0.f, radii.top_left - bw / 2), std::max(0.f, radii.top_right - bw / 2),
+          std::max(0.f, radii.bottom_right - bw / 2), std::max(0.f, radii.bottom_left - bw / 2)};
+      QPen pen(color, bw);
+      if (s.border_style == BorderStyle::dashed) pen.setDashPattern({3, 3});
+      p.save();
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(rounded_rect_path(mid, r));
+      p.restore();
+      return;
+    }
+    QPainterPath outer = rounded_rect_path(b, radii);
+    Bounds in = inset(b, w);
+    QPainterPath inner = rounded_rect_path(in, inner_radii(radii, w));
+    p.fillPath(outer.subtracted(inner), color);
+  }
+
+  void text(ElementNode& n, const Bounds& b, float op) {
+    auto& tl = n.frame.text_layout;
+    if (!tl) return;
+    const Style& s = n.frame.style;
+    p.setPen(with_opacity(s.text.color, op));
+    float factor = s.text.align == TextAlign::center  ? 0.5f
+                   : s.text.align == TextAlign::right ? 1.f
+                                                      : 0.f;
+    for (int i = 0; i < tl->layout->lineCount(); ++i) {
+      QTextLine line = tl->layout->lineAt(i);
+      float dx = factor * (b.size.width - tl->line_widths[static_cast<std::size_t>(i)]);
+      line.draw(&p, QPointF(b.origin.x + dx, b.origin.y));
+    }
+  }
+
+  void image(ElementNode& n, const Bounds& b) {
+    if (!n.image) return;
+    const QImage* img = cache.image(*n.image);
+    if (!img || b.empty()) return;
+    float iw = static_cast<float>(img->width()), ih = static_cast<float>(img->height());
+    QRectF src(0, 0, iw, ih), dst = to_qrect(b);
+    if (n.fit == ObjectFit::contain) {
+      float scale = std::min(b.size.width / iw, b.size.height / ih);
+      float w = iw * scale, h = ih * scale;
+      dst = QRectF(b.origin.x + (b.size.width - w) / 2, b.origin.y + (b.size.height - h) / 2, w, h);
+    } else if (n.fit == ObjectFit::cover) {
+      float scale = std::max(b.size.width / iw, b.size.height / ih);
+      float w = b.size.width / scale, h = b.size.height / scale;
+      src = QRectF((iw - w) / 2, (ih - h) / 2, w, h);
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(dst, *img, src);
+    p.restore();
+  }
+
+  void node(ElementNode& n, float parent_opacity) {
+    const Style& s = n.frame.style;
+    float op = parent_opacity * s.opacity;
+    if (op <= 0.001f) return;
+    const Bounds& b = n.frame.bounds;
+    if (!n.frame.clip.empty() || n.frame.style.position == Position::absolute || true) {
+      // Nothing to skip: children of a zero-size element may still overflow it.
+    }
+    Corners<float> radii = clamp_radii(b, s.radii);
+    for (const auto& sh : s.shadows) {
+      if (sh.color.a <= 0) continue;
+      Point origin;
+      const QImage& img = cache.shadow(b.size, radii, sh, dpr, origin);
+      p.setOpacity(op);
+      p.drawImage(QPointF(b.origin.x + sh.offset.x + origin.x, b.origin.y + sh.offset.y + origin.y),
+                  img);
+      p.setOpacity(1);
+    }
+    if (s.background.visible()) {
+      if (any_radius(radii))
+        p.fillPath(rounded_rect_path(b, radii), fill_brush(s.background, b, op));
+      else
+        p.fillRect(to_qrect(b), fill_brush(s.background, b, op));
+    }
+    border(n, b, radii, op);
+    Bounds content = inset(b, s.border_widths);
+    switch (n.kind) {
+      case ElementKind::text:
+        text(n, b, op);
+        break;
+      case ElementKind::svg:
+        if (const QImage* icon = cache.icon(app, n.svg_path, b.size, s.text.color, dpr)) {
+          p.setOpacity(op);
+          p.drawImage(QPointF(b.origin.x, b.origin.y), *icon);
+          p.setOpacity(1);
+        }
+        break;
+      case ElementKind::image:
+        p.setOpacity(op);
+        image(n, content);
+        p.setOpacity(1);
+        break;
+      case ElementKind::canvas:
+        if (n.paint) {
+          PaintContext cx(p, op);
+          p.save();
+          n.paint(cx, b);
+          p.restore();
+        }
+        break;
+      default:
+        break;
+    }
+    if (n.children.empty()) return;
+    bool clips = s.overflow_x != Overflow::visible || s.overflow_y != Overflow::visible;
+    if (clips) {
+      p.save();
+      Corners<float> ir = inner_radii(radii, s.border_widths);
+      if (any_radius(ir))
+        p.setClipPath(rounded_rect_path(content, ir), Qt::IntersectClip);
+      else
+        p.setClipRect(to_qrect(content), Qt::IntersectClip);
+    }
+    for (Element& c : n.children) node(c.node(), op);
+    if (clips) p.restore();
+  }
+};
+
+}  // namespace
+
+void paint_tree(QPainter& painter, ElementNode& root, PaintCache& cache, const App& app,
+                float dpr) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  Painter pr{painter, cache, app, dpr};
+  pr.node(root, 1);
+}
+
+}  // namespace vantorel::ui

@@ -1,0 +1,133 @@
+#include "ui/testing/test_app.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace vantorel::ui::testing {
+
+TestApp::TestApp() : clock_(std::make_shared<VirtualClock>()) {
+  AppOptions o;
+  o.clock = clock_;
+  o.headless = true;
+  app_ = std::make_unique<App>(o);
+}
+
+TestApp::~TestApp() = default;
+
+void TestApp::run_until_idle() {
+  for (int round = 0; round < 1000; ++round) {
+    std::size_t work = app_->run_posted();
+    work += app_->fire_due_timers();
+    app_->flush_effects();
+    work += app_->draw_dirty_windows();
+    if (work == 0 && !app_->has_pending_work()) return;
+  }
+}
+
+void TestApp::advance(Duration d) {
+  Instant end = clock_->now() + d;
+  run_until_idle();
+  while (auto next = app_->next_timer_deadline()) {
+    if (*next > end) break;
+    if (*next > clock_->now()) clock_->set(*next);
+    run_until_idle();
+  }
+  clock_->set(end);
+  run_until_idle();
+}
+
+bool TestApp::run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    run_until_idle();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::optional<Point> TestApp::center_of(Window& w, std::string_view path) {
+  run_until_idle();
+  ElementNode* n = w.find(path);
+  if (!n) return std::nullopt;
+  return n->frame.clip.empty() ? n->frame.bounds.center() : n->frame.clip.center();
+}
+
+bool TestApp::hover(Window& w, std::string_view path) {
+  auto p = center_of(w, path);
+  if (!p) return false;
+  w.dispatch_mouse_move(*p);
+  run_until_idle();
+  return true;
+}
+
+bool TestApp::mouse_down(Window& w, std::string_view path, MouseButton b) {
+  auto p = center_of(w, path);
+  if (!p) return false;
+  w.dispatch_mouse_move(*p);
+  w.dispatch_mouse_down(*p, b);
+  run_until_idle();
+  return true;
+}
+
+bool TestApp::mouse_up(Window& w, std::string_view path, MouseButton b) {
+  auto p = center_of(w, path);
+  if (!p) return false;
+  w.dispatch_mouse_up(*p, b);
+  run_until_idle();
+  return true;
+}
+
+bool TestApp::click(Window& w, std::string_view path, int count) {
+  auto p = center_of(w, path);
+  if (!p) return false;
+  w.dispatch_mouse_move(*p);
+  for (int i = 0; i < count; ++i) {
+    w.dispatch_mouse_down(*p, MouseButton::left);
+    w.dispatch_mouse_up(*p, MouseButton::left);
+  }
+  run_until_idle();
+  return true;
+}
+
+bool TestApp::scroll(Window& w, std::string_view path, float dy) {
+  auto p = center_of(w, path);
+  if (!p) return false;
+  w.dispatch_mouse_move(*p);
+  w.dispatch_scroll_wheel(*p, {0, dy});
+  run_until_idle();
+  return true;
+}
+
+std::string TestApp::dump(Window& w) {
+  run_until_idle();
+  return w.dump();
+}
+
+QImage TestApp::screenshot(Window& w) {
+  run_until_idle();
+  return w.paint_to_image();
+}
+
+std::string compare_golden(const std::string& dir, const std::string& name,
+                           const std::string& actual) {
+  std::string path = dir + "/" + name;
+  if (const char* u = std::getenv("VANTOREL_UPDATE_GOLDEN"); u && std::string(u) == "1") {
+    std::ofstream(path) << actual;
+    return {};
+  }
+  std::ifstream in(path);
+  if (!in) return "golden file " + path + " is missing; actual:\n" + actual;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (ss.str() == actual) return {};
+  return "differs from " + path + "\n--- expected\n" + ss.str() + "--- actual\n" + actual;
+}
+
+}  // namespace vantorel::ui::testing
+
+// fontconfig keeps its configuration cache for the process lifetime and never frees it; the
+// leak checker of sanitizer builds would report that against every test that lays out text.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,0 +1,162 @@
+#include "ui/text_system.h"
+
+#include <QFontDatabase>
+#include <QImage>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vantorel::ui {
+
+namespace {
+
+// Text is shaped for a 96-dpi device so that a pixel size means the same everywhere; the painter
+// scales by the device pixel ratio afterwards.
+const QPaintDevice& measuring_device() {
+  static QImage* device = [] {
+    auto* img = new QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+    img->setDotsPerMeterX(3780);
+    img->setDotsPerMeterY(3780);
+    return img;
+  }();
+  return *device;
+}
+
+const std::vector<std::string> kFallbacks = {"DejaVu Sans", "Noto Sans CJK SC",
+                                             "Noto Sans Mono CJK SC", "DejaVu Sans Mono"};
+
+QString to_qstring(const std::string& s) {
+  QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+  q.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  return q;
+}
+
+}  // namespace
+
+TextSystem::TextSystem() {
+  set_substitutes("Microsoft YaHei UI", {"Noto Sans CJK SC", "DejaVu Sans"});
+  set_substitutes("Segoe UI Variable Display", {"DejaVu Sans", "Noto Sans CJK SC"});
+  set_substitutes("Segoe UI", {"DejaVu Sans", "Noto Sans CJK SC"});
+}
+
+TextSystem::~TextSystem() = default;
+
+void TextSystem::set_substitutes(const std::string& family, std::vector<std::string> subs) {
+  substitutes_[family] = std::move(subs);
+  cache_.clear();
+}
+
+QFont TextSystem::font_for(const TextStyle& st) const {
+  QStringList families;
+  auto add = [&](const std::string& f) {
+    QString q = QString::fromStdString(f);
+    if (!f.empty() && !families.contains(q)) families << q;
+  };
+  if (!st.font_family.empty()) {
+    auto it = substitutes_.find(st.font_family);
+    if (it != substitutes_.end()) {
+      for (const auto& f : it->second) add(f);
+    } else {
+      add(st.font_family);
+    }
+  }
+  for (const auto& f : kFallbacks) add(f);
+  QFont font;
+  font.setFamilies(families);
+  font.setPointSizeF(st.font_size * 72.0 / measuring_device().logicalDpiY());
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(st.font_weight, 100, 900)));
+  font.setItalic(st.italic);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  font.setStyleStrategy(QFont::PreferAntialias);
+  // Qt 6.4 has no per-font OpenType feature switch: turning ligatures off is a no-op here.
+  return font;
+}
+
+Result<std::vector<std::string>> TextSystem::register_font(std::span<const unsigned char> bytes) {
+  QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<qsizetype>(bytes.size()));
+  int id = QFontDatabase::addApplicationFontFromData(data);
+  if (id < 0) return fail("the font data could not be read");
+  std::vector<std::string> names;
+  for (const QString& f : QFontDatabase::applicationFontFamilies(id))
+    names.push_back(f.toStdString());
+  cache_.clear();
+  return names;
+}
+
+std::string TextSystem::cache_key(const std::string& text, const TextStyle& st, float width) const {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "\x1f%s\x1f%.3f|%d|%.3f|%d|%d|%d|%d|%.3f", st.font_family.c_str(),
+                st.font_size, st.font_weight, st.line_height.resolve(st.font_size),
+                static_cast<int>(st.white_space), st.ligatures ? 1 : 0, st.italic ? 1 : 0, 0,
+                width);
+  std::string key = text;
+  key += buf;
+  return key;
+}
+
+std::shared_ptr<const TextLayoutResult> TextSystem::layout(const std::string& text,
+                                                           const TextStyle& st,
+                                                           std::optional<float> wrap_width) {
+  bool wraps = st.white_space == WhiteSpace::normal && wrap_width.has_value();
+  float width = wraps ? std::max(0.f, *wrap_width) : -1.f;
+  std::string key = cache_key(text, st, width);
+  if (auto it = cache_.find(key); it != cache_.end()) {
+    it->second.used = generation_;
+    return it->second.result;
+  }
+
+  auto result = std::make_shared<TextLayoutResult>();
+  result->layout =
+      std::make_unique<QTextLayout>(to_qstring(text), font_for(st), &measuring_device());
+  QTextLayout& tl = *result->layout;
+  QTextOption option;
+  option.setWrapMode(wraps ? QTextOption::WordWrap : QTextOption::NoWrap);
+  option.setUseDesignMetrics(true);
+  tl.setTextOption(option);
+  tl.setCacheEnabled(true);
+  float lh = st.line_height.resolve(st.font_size);
+  result->line_height = lh;
+  float y = 0, widest = 0;
+  bool first = true;
+  tl.beginLayout();
+  for (QTextLine line = tl.createLine(); line.isValid(); line = tl.createLine()) {
+    // A hair of slack so that text measured at its own width does not wrap again.
+    line.setLineWidth(wraps ? width + 0.01 : 1e7);
+    float natural = static_cast<float>(line.naturalTextWidth());
+    float half_leading = (lh - static_cast<float>(line.ascent() + line.descent())) / 2;
+    line.setPosition(QPointF(0, y + half_leading));
+    if (first) result->first_baseline = y + half_leading + static_cast<float>(line.ascent());
+    first = false;
+    widest = std::max(widest, natural);
+    result->line_widths.push_back(natural);
+    y += lh;
+  }
+  tl.endLayout();
+  if (result->line_widths.empty()) {
+    result->line_widths.push_back(0);
+    y = lh;
+  }
+  result->size = {widest, y};
+  cache_[key] = {result, generation_};
+  return result;
+}
+
+float TextSystem::min_content_width(const std::string& text, const TextStyle& st) {
+  if (st.white_space == WhiteSpace::nowrap) return layout(text, st, std::nullopt)->size.width;
+  return layout(text, st, 0.f)->size.width;
+}
+
+void TextSystem::end_frame() {
+  ++generation_;
+  if (cache_.size() < 256) return;
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    if (generation_ - it->second.used > 8)
+      it = cache_.erase(it);
+    else
+      ++it;
+  }
+}
+
+}  // namespace vantorel::ui

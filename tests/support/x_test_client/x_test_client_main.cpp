@@ -1,0 +1,340 @@
+// Opens one top-level window as a test asks, prints "window <id>" once it is shown, then obeys
+// one command per line on standard input, answering "ok" after each:
+//   destroy | unmap | map | iconify | title <utf-8 text> | exit
+//   press | release   move the pointer to the window's centre and press or release the left
+//                     button there, as a user would (XTest)
+// Options:
+//   --title <text>          _NET_WM_NAME and WM_NAME
+//   --raw-title-hex <hex>   _NET_WM_NAME as raw bytes (may be invalid UTF-8); no WM_NAME
+//   --net-wm-pid <n>        the _NET_WM_PID claim (default: the real pid)
+//   --no-net-wm-pid
+//   --size <w>x<h>          window size (default 200x150)
+//   --quadrants             paint red, green, blue and white quadrants (default)
+//   --solid <rrggbb>        paint one colour
+//   --icon <w>x<h>:<aarrggbb>  add a _NET_WM_ICON image of one colour (repeatable)
+//   --icon-malformed        a _NET_WM_ICON whose sizes promise more pixels than it holds
+//   --type <normal|utility|dock>
+//   --skip-taskbar
+//   --override-redirect
+//   --unmapped              never map the window
+//   --position <x>,<y>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+  std::string title = "x test client";
+  std::string raw_title;
+  bool raw_title_set = false;
+  long net_wm_pid = -1;
+  bool no_net_wm_pid = false;
+  int width = 200;
+  int height = 150;
+  bool quadrants = true;
+  unsigned long solid = 0;
+  std::vector<unsigned long> icon;  // _NET_WM_ICON items
+  std::string type = "normal";
+  bool skip_taskbar = false;
+  bool override_redirect = false;
+  bool unmapped = false;
+  int x = 10;
+  int y = 10;
+};
+
+[[noreturn]] void usage(const char* what) {
+  std::fprintf(stderr, "x_test_client: bad argument %s\n", what);
+  std::exit(2);
+}
+
+std::string from_hex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) usage(a.c_str());
+      return argv[++i];
+    };
+    if (a == "--title") {
+      o.title = next();
+    } else if (a == "--raw-title-hex") {
+      o.raw_title = from_hex(next());
+      o.raw_title_set = true;
+    } else if (a == "--net-wm-pid") {
+      o.net_wm_pid = std::stol(next());
+    } else if (a == "--no-net-wm-pid") {
+      o.no_net_wm_pid = true;
+    } else if (a == "--size") {
+      if (std::sscanf(next().c_str(), "%dx%d", &o.width, &o.height) != 2) usage("--size");
+    } else if (a == "--position") {
+      if (std::sscanf(next().c_str(), "%d,%d", &o.x, &o.y) != 2) usage("--position");
+    } else if (a == "--quadrants") {
+      o.quadrants = true;
+    } else if (a == "--solid") {
+      o.quadrants = false;
+      o.solid = std::stoul(next(), nullptr, 16);
+    } else if (a == "--icon") {
+      int w = 0;
+      int h = 0;
+      unsigned long argb = 0;
+      if (std::sscanf(next().c_str(), "%dx%d:%lx", &w, &h, &argb) != 3) usage("--icon");
+      o.icon.push_back(static_cast<unsigned long>(w));
+      o.icon.push_back(static_cast<unsigned long>(h));
+      for (int k = 0; k < w * h; ++k) o.icon.push_back(argb);
+    } else if (a == "--icon-malformed") {
+      o.icon.push_back(64);
+      o.icon.push_back(64);
+      for (int k = 0; k < 10; ++k) o.icon.push_back(0xFFFF0000);
+    } else if (a == "--type") {
+      o.type = next();
+    } else if (a == "--skip-taskbar") {
+      o.skip_taskbar = true;
+    } else if (a == "--override-redirect") {
+      o.override_redirect = true;
+    } else if (a == "--unmapped") {
+      o.unmapped = true;
+    } else {
+      usage(a.c_str());
+    }
+  }
+  return o;
+}
+
+Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+void set_title(Display* d, Window w, const std::string& title) {
+  XChangeProperty(d, w, atom(d, "_NET_WM_NAME"), atom(d, "UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()),
+                  static_cast<int>(title.size()));
+  XChangeProperty(d, w, XA_WM_NAME, atom(d, "UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()),
+                  static_cast<int>(title.size()));
+}
+
+Pixmap paint(Display* d, Window w, const Options& o) {
+  const int screen = DefaultScreen(d);
+  Pixmap pixmap =
+      XCreatePixmap(d, w, static_cast<unsigned>(o.width), static_cast<unsigned>(o.height),
+                    static_cast<unsigned>(DefaultDepth(d, screen)));
+  GC gc = XCreateGC(d, pixmap, 0, nullptr);
+  auto fill = [&](unsigned long rgb, int x, int y, int w2, int h2) {
+    XSetForeground(d, gc, rgb);
+    XFillRectangle(d, pixmap, gc, x, y, static_cast<unsigned>(w2), static_cast<unsigned>(h2));
+  };
+  if (o.quadrants) {
+    const int hw = o.width / 2;
+    const int hh = o.height / 2;
+    fill(0xFF0000, 0, 0, hw, hh);
+    fill(0x00FF00, hw, 0, o.width - hw, hh);
+    fill(0x0000FF, 0, hh, hw, o.height - hh);
+    fill(0xFFFFFF, hw, hh, o.width - hw, o.height - hh);
+  } else {
+    fill(o.solid, 0, 0, o.width, o.height);
+  }
+  XFreeGC(d, gc);
+  return pixmap;
+}
+
+void wait_for(Display* d, Window w, int type) {
+  XEvent e;
+  do {
+    XWindowEvent(d, w, StructureNotifyMask, &e);
+  } while (e.type != type);
+}
+
+bool is_iconic(Display* d, Window w) {
+  const Atom wm_state = atom(d, "WM_STATE");
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool iconic = false;
+  if (XGetWindowProperty(d, w, wm_state, 0, 2, False, wm_state, &type, &format, &count, &after,
+                         &data) == Success &&
+      data != nullptr && format == 32 && count > 0) {
+    iconic = reinterpret_cast<unsigned long*>(data)[0] == IconicState;
+  }
+  if (data != nullptr) XFree(data);
+  return iconic;
+}
+
+// Waits until a running window manager lists the window among its clients.
+void wait_managed(Display* d, Window w) {
+  const Window root = DefaultRootWindow(d);
+  const Atom check = atom(d, "_NET_SUPPORTING_WM_CHECK");
+  const Atom client_list = atom(d, "_NET_CLIENT_LIST");
+  XSelectInput(d, root, PropertyChangeMask);
+  auto read_list = [&](Atom property, std::vector<unsigned long>& out) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    out.clear();
+    if (XGetWindowProperty(d, root, property, 0, 1 << 16, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+      auto* items = reinterpret_cast<unsigned long*>(data);
+      out.assign(items, items + count);
+    }
+    if (data != nullptr) XFree(data);
+  };
+  std::vector<unsigned long> items;
+  read_list(check, items);
+  if (items.empty()) return;
+  for (;;) {
+    read_list(client_list, items);
+    for (unsigned long item : items) {
+      if (item == w) {
+        XSelectInput(d, root, NoEventMask);
+        return;
+      }
+    }
+    XEvent e;
+    XWindowEvent(d, root, PropertyChangeMask, &e);
+  }
+}
+
+// Waits until the window manager has unmapped the window and marked it iconic.
+void wait_iconic(Display* d, Window w) {
+  bool unmapped = false;
+  while (!(unmapped && is_iconic(d, w))) {
+    XEvent e;
+    XWindowEvent(d, w, StructureNotifyMask | PropertyChangeMask, &e);
+    if (e.type == UnmapNotify) unmapped = true;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parse(argc, argv);
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) {
+    std::fprintf(stderr, "x_test_client: no display\n");
+    return 1;
+  }
+  const int screen = DefaultScreen(d);
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = o.override_redirect ? True : False;
+  attrs.event_mask = StructureNotifyMask | ExposureMask | PropertyChangeMask;
+  Window w = XCreateWindow(d, RootWindow(d, screen), o.x, o.y, static_cast<unsigned>(o.width),
+                           static_cast<unsigned>(o.height), 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
+  Pixmap background = paint(d, w, o);
+  XSetWindowBackgroundPixmap(d, w, background);
+
+  if (o.raw_title_set) {
+    XChangeProperty(d, w, atom(d, "_NET_WM_NAME"), atom(d, "UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(o.raw_title.data()),
+                    static_cast<int>(o.raw_title.size()));
+  } else if (!o.title.empty()) {
+    set_title(d, w, o.title);
+  }
+  if (!o.no_net_wm_pid) {
+    const long pid = o.net_wm_pid >= 0 ? o.net_wm_pid : static_cast<long>(getpid());
+    XChangeProperty(d, w, atom(d, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+  }
+  if (!o.icon.empty()) {
+    XChangeProperty(d, w, atom(d, "_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(o.icon.data()),
+                    static_cast<int>(o.icon.size()));
+  }
+  if (o.type != "normal") {
+    std::string name = "_NET_WM_WINDOW_TYPE_";
+    for (char c : o.type) name.push_back(static_cast<char>(std::toupper(c)));
+    const Atom type = atom(d, name.c_str());
+    XChangeProperty(d, w, atom(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+  }
+  if (o.skip_taskbar) {
+    const Atom state = atom(d, "_NET_WM_STATE_SKIP_TASKBAR");
+    XChangeProperty(d, w, atom(d, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&state), 1);
+  }
+  // Keep the size the test asked for.
+  XSizeHints hints{};
+  hints.flags = PPosition | PSize | PMinSize | PMaxSize;
+  hints.x = o.x;
+  hints.y = o.y;
+  hints.width = hints.min_width = hints.max_width = o.width;
+  hints.height = hints.min_height = hints.max_height = o.height;
+  XSetWMNormalHints(d, w, &hints);
+
+  if (!o.unmapped) {
+    XMapWindow(d, w);
+    wait_for(d, w, MapNotify);
+    if (!o.override_redirect && o.type == "normal") wait_managed(d, w);
+  }
+  XSync(d, False);
+  std::printf("window %lu\n", static_cast<unsigned long>(w));
+  std::fflush(stdout);
+
+  std::string line;
+  bool destroyed = false;
+  for (;;) {
+    pollfd fds[2] = {{0, POLLIN, 0}, {ConnectionNumber(d), POLLIN, 0}};
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+    }
+    if (::poll(fds, 2, -1) < 0) continue;
+    if ((fds[0].revents & (POLLIN | POLLHUP)) == 0) continue;
+    if (!std::getline(std::cin, line)) break;
+    if (line == "exit") {
+      std::printf("ok\n");
+      std::fflush(stdout);
+      break;
+    }
+    if (line == "destroy" && !destroyed) {
+      XDestroyWindow(d, w);
+      destroyed = true;
+    } else if (line == "unmap" && !destroyed) {
+      XUnmapWindow(d, w);
+    } else if (line == "map" && !destroyed) {
+      XMapWindow(d, w);
+      wait_for(d, w, MapNotify);
+    } else if (line == "iconify" && !destroyed) {
+      XIconifyWindow(d, w, screen);
+      wait_iconic(d, w);
+    } else if ((line == "press" || line == "release") && !destroyed) {
+      int x = 0;
+      int y = 0;
+      Window child = None;
+      XTranslateCoordinates(d, w, RootWindow(d, screen), o.width / 2, o.height / 2, &x, &y, &child);
+      XTestFakeMotionEvent(d, screen, x, y, CurrentTime);
+      XTestFakeButtonEvent(d, 1, line == "press" ? True : False, CurrentTime);
+    } else if (line.rfind("title ", 0) == 0 && !destroyed) {
+      set_title(d, w, line.substr(6));
+    }
+    XSync(d, False);
+    std::printf("ok\n");
+    std::fflush(stdout);
+  }
+  XFreePixmap(d, background);
+  XCloseDisplay(d);
+  return 0;
+}
