@@ -90,6 +90,31 @@ void append_quoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// Whole values below this are written as whole numbers ("100000.0"), not in exponent form
+// ("1e+05"), as the usual shortest-form writers do: 10^13 for 32-bit, 10^16 for 64-bit floats.
+template <class F>
+constexpr F whole_number_limit() {
+  return sizeof(F) == sizeof(float) ? F(1e13) : F(1e16);
+}
+
+// "1.25e+05" -> "125000": the shortest digits padded with zeros, which read back to the same
+// value. Only for whole values, whose shortest digits never reach past the decimal point.
+std::string without_exponent(std::string_view scientific) {
+  const std::size_t e = scientific.find('e');
+  int exponent = 0;
+  std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0),
+                  scientific.data() + scientific.size(), exponent);
+  std::string text;
+  for (char c : scientific.substr(0, e)) {
+    if (c != '.') text += c;
+  }
+  const std::size_t sign = text.starts_with('-') ? 1 : 0;
+  const std::size_t digits = text.size() - sign;
+  const auto wanted = static_cast<std::size_t>(exponent) + 1;
+  if (digits < wanted) text.append(wanted - digits, '0');
+  return text;
+}
+
 template <class F>
 void append_float(std::string& out, F f) {
   if (!std::isfinite(f)) {
@@ -99,6 +124,12 @@ void append_float(std::string& out, F f) {
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
   const std::string_view text(buf, static_cast<std::size_t>(end - buf));
+  if (text.find('e') != std::string_view::npos && std::trunc(f) == f &&
+      std::fabs(f) < whole_number_limit<F>()) {
+    out += without_exponent(text);
+    out += ".0";
+    return;
+  }
   out += text;
   if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
 }

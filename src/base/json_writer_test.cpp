@@ -33,7 +33,12 @@ TEST(JsonWriter, FloatsInShortestRoundTrippingForm) {
       {FLT_MIN, "1.1754944e-38"},
       {std::numeric_limits<float>::denorm_min(), "1e-45"},
       {16777216.0f, "16777216.0"},
+      {100000.0f, "100000.0"},
+      {-4e6f, "-4000000.0"},
+      {1e12f, "1000000000000.0"},
+      {1e13f, "1e+13"},
       {1e20f, "1e+20"},
+      {1e-4f, "1e-04"},
       {-2.5f, "-2.5"},
       {std::numeric_limits<float>::quiet_NaN(), "null"},
       {std::numeric_limits<float>::infinity(), "null"},
@@ -46,6 +51,8 @@ TEST(JsonWriter, FloatsInShortestRoundTrippingForm) {
   EXPECT_EQ(format_f64(0.92), "0.92");
   EXPECT_EQ(format_f64(0.92f), "0.9200000166893005");
   EXPECT_EQ(format_f64(5.0), "5.0");
+  EXPECT_EQ(format_f64(1e15), "1000000000000000.0");
+  EXPECT_EQ(format_f64(1e16), "1e+16");
 }
 
 TEST(JsonWriter, EveryFiniteFloatReadsBackToItself) {

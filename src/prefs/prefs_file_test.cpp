@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json_reader.h"
+
 namespace vantorel::prefs {
 namespace {
 
@@ -147,6 +149,9 @@ TEST(PrefsFile, ReadingRules) {
   EXPECT_EQ(numbers->opacity, 0.75f);
   EXPECT_EQ(parse_prefs(R"({"side_width": 1000})")->side_width, 1000.0f);
 
+  // Keys match by exact bytes: other spellings are unknown keys, skipped whatever they hold.
+  EXPECT_EQ(*read_prefs(R"({"Style": "side", "OPACITY": null, "side_width ": "x"})"), fallback);
+
   auto unknown = read_prefs(R"({"future": {"a": [1, {"b": null}]}, "hide_finished": true})");
   ASSERT_TRUE(unknown.has_value());
   EXPECT_TRUE(unknown->hide_finished);
@@ -280,6 +285,25 @@ TEST_F(PrefsFileTest, SaveAndLoadRoundTrip) {
   prefs.ai_enabled = true;
   prefs.ai_position = AiPosition::Right;
   prefs.ai_rules = {{"pao_pass", true}, {"dou_3_2", false}, {"pao_3", true}};
+  prefs.edge_height = 100.5f;
+  prefs.corner_lanes = 200.0f;
+  prefs.corner_offset_bottom = {7.25f, 60.0f};
+  prefs.corner_scale = 0.65f;
+  prefs.fade_on_hover = false;
+  prefs.hide_finished = true;
+  prefs.collapse_when_no_room = true;
+  prefs.edge_collapse_when_no_room = true;
+
+  // Every key but "version" differs from the defaults, so a field that the reader or the writer
+  // drops or mixes up with another cannot come back equal.
+  const auto written = json::parse(serialize_prefs(prefs));
+  const auto defaults = json::parse(serialize_prefs(Prefs::defaults()));
+  ASSERT_TRUE(written && defaults);
+  ASSERT_EQ(written->members().size(), 24u);
+  for (std::size_t i = 1; i < written->members().size(); ++i) {
+    EXPECT_NE(written->members()[i].second, defaults->members()[i].second)
+        << written->members()[i].first;
+  }
 
   prefs.save();
   const std::string first = read_bytes(file());

@@ -30,8 +30,12 @@ TEST(Prefs, NormalizeClampsEveryBoundedNumber) {
        [](const Prefs& p) { EXPECT_EQ(p.corner_lanes, 560.0f); }},
       {"opacity", [](Prefs& p) { p.opacity = 0.1f; },
        [](const Prefs& p) { EXPECT_EQ(p.opacity, 0.6f); }},
+      {"opacity above", [](Prefs& p) { p.opacity = 1.5f; },
+       [](const Prefs& p) { EXPECT_EQ(p.opacity, 1.0f); }},
       {"corner scale", [](Prefs& p) { p.corner_scale = 1.5f; },
        [](const Prefs& p) { EXPECT_EQ(p.corner_scale, 1.0f); }},
+      {"corner scale below", [](Prefs& p) { p.corner_scale = 0.1f; },
+       [](const Prefs& p) { EXPECT_EQ(p.corner_scale, 0.6f); }},
       {"corner offset",
        [](Prefs& p) {
          p.corner_offset = {-5, 9000};

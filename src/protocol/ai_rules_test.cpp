@@ -112,6 +112,46 @@ TEST(AiRules, FlagsFromList) {
   EXPECT_EQ(AiRuleFlags::from_list(other), (AiRuleFlags{true, PaoDeKuaiRules{.enable_3 = true}}));
 }
 
+// Each switch of the wire form comes from the pair of the same name and from no other.
+TEST(AiRules, FlagsTakeEachSwitchFromItsOwnName) {
+  using Member = bool PaoDeKuaiRules::*;
+  const std::vector<std::pair<const char*, Member>> pao = {
+      {"enable_3", &PaoDeKuaiRules::enable_3},
+      {"enable_3_1", &PaoDeKuaiRules::enable_3_1},
+      {"enable_3_2", &PaoDeKuaiRules::enable_3_2},
+      {"enable_3_pair", &PaoDeKuaiRules::enable_3_pair},
+      {"enable_aaa_bomb", &PaoDeKuaiRules::enable_aaa_bomb},
+      {"enable_serial_triple", &PaoDeKuaiRules::enable_serial_triple},
+      {"enable_serial_3_2", &PaoDeKuaiRules::enable_serial_3_2},
+      {"enable_4_2", &PaoDeKuaiRules::enable_4_2},
+      {"enable_4_3", &PaoDeKuaiRules::enable_4_3},
+      {"enable_4_3_is_bomb", &PaoDeKuaiRules::enable_4_3_is_bomb},
+      {"enable_pass", &PaoDeKuaiRules::enable_pass},
+      {"is_15", &PaoDeKuaiRules::is_15},
+  };
+  const auto& order = registry().ai_digest.rule_field_order.at("pao_de_kuai");
+  ASSERT_EQ(order.size(), pao.size());
+  for (const auto& [name, member] : pao) {
+    AiRuleList list = {"pao_de_kuai", {}};
+    for (const std::string& field : order) list.rules.emplace_back(field, field == name);
+    PaoDeKuaiRules expected;
+    expected.*member = true;
+    EXPECT_EQ(AiRuleFlags::from_list(list), (AiRuleFlags{true, expected})) << name;
+  }
+
+  using DouMember = bool DouDizhuRules::*;
+  const std::vector<std::pair<const char*, DouMember>> dou = {
+      {"enable_3_2", &DouDizhuRules::enable_3_2}, {"enable_4_2", &DouDizhuRules::enable_4_2}};
+  for (const auto& [name, member] : dou) {
+    const std::string on = name;
+    const AiRuleList list = {
+        "dou_dizhu", {{"enable_3_2", on == "enable_3_2"}, {"enable_4_2", on == "enable_4_2"}}};
+    DouDizhuRules expected;
+    expected.*member = true;
+    EXPECT_EQ(AiRuleFlags::from_list(list), (AiRuleFlags{true, expected})) << name;
+  }
+}
+
 TEST(AiRules, ProfileDigestKnownAnswer) {
   Registry test_registry = registry();
   test_registry.ai_digest.domain = "test-ai-domain-0123456789ab";
