@@ -1,0 +1,301 @@
+#include "detector/picture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <csetjmp>
+#include <cstdio>
+
+// libjpeg's header needs the definitions of <cstdio> first.
+#include <jpeglib.h>
+// After jpeglib.h: the message codes.
+#include <jerror.h>
+#include <png.h>
+
+namespace vantorel::detector {
+
+namespace {
+
+enum class Format { Png, Jpeg };
+
+struct Header {
+  Format format;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+std::uint32_t be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
+
+// PNG: the signature, IHDR first, and every chunk inside the data up to IEND.
+Result<Header> probe_png(std::span<const std::uint8_t> b) {
+  Header header{Format::Png};
+  std::size_t at = 8;
+  bool first = true;
+  while (true) {
+    if (b.size() - at < 12) return fail("PNG data is truncated");
+    const std::uint32_t length = be32(&b[at]);
+    const std::string type(reinterpret_cast<const char*>(&b[at + 4]), 4);
+    if (length > b.size() - at - 12) return fail("PNG data is truncated");
+    if (first) {
+      if (type != "IHDR" || length != 13) return fail("PNG data does not start with IHDR");
+      header.width = be32(&b[at + 8]);
+      header.height = be32(&b[at + 12]);
+      first = false;
+    }
+    at += 12 + static_cast<std::size_t>(length);
+    if (type == "IEND") return header;
+  }
+}
+
+bool is_frame_marker(std::uint8_t m) {
+  return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+// JPEG: the segments up to the first frame header (the size), then an end-of-image marker after
+// the first scan (a file cut short has none).
+Result<Header> probe_jpeg(std::span<const std::uint8_t> b) {
+  Header header{Format::Jpeg};
+  bool have_frame = false;
+  std::size_t at = 2;
+  while (true) {
+    // Fill bytes (0xFF) may precede a marker.
+    while (at < b.size() && b[at] == 0xFF && at + 1 < b.size() && b[at + 1] == 0xFF) ++at;
+    if (b.size() - at < 4 || b[at] != 0xFF) return fail("JPEG data is truncated or malformed");
+    const std::uint8_t marker = b[at + 1];
+    if (marker == 0xD9) return fail("JPEG data ends before its first scan");
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;  // markers without a length
+      continue;
+    }
+    const std::uint32_t length = be16(&b[at + 2]);
+    if (length < 2 || length > b.size() - at - 2) return fail("JPEG data is truncated");
+    if (is_frame_marker(marker) && !have_frame) {
+      if (length < 7) return fail("JPEG frame header is malformed");
+      header.height = be16(&b[at + 5]);
+      header.width = be16(&b[at + 7]);
+      have_frame = true;
+    }
+    at += 2 + length;
+    if (marker == 0xDA) break;  // start of scan: entropy-coded data follows
+  }
+  if (!have_frame) return fail("JPEG data has no frame header");
+  // In entropy-coded data 0xFF is always followed by 0x00 or a restart marker, so the first
+  // 0xFF 0xD9 after the scan header is the end of the picture.
+  for (std::size_t i = at; i + 1 < b.size(); ++i) {
+    if (b[i] == 0xFF && b[i + 1] == 0xD9) return header;
+  }
+  return fail("JPEG data is truncated");
+}
+
+Result<Header> probe(std::span<const std::uint8_t> b) {
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (b.size() >= 8 && std::memcmp(b.data(), kPng, 8) == 0) return probe_png(b);
+  if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return probe_jpeg(b);
+  return fail("the image format could not be determined");
+}
+
+Result<void> check_limits(const Header& h) {
+  if (h.width == 0 || h.height == 0) return fail("the image has no pixels");
+  if (h.width > kMaxPictureSide || h.height > kMaxPictureSide) {
+    return fail("the image is " + std::to_string(h.width) + " × " + std::to_string(h.height) +
+                " pixels, above the limit of " + std::to_string(kMaxPictureSide) +
+                " pixels a side");
+  }
+  const std::uint64_t needed = std::uint64_t{h.width} * h.height * 4;
+  if (needed > kMaxDecodeBytes) {
+    return fail("decoding needs " + std::to_string(needed) + " bytes, above the limit of " +
+                std::to_string(kMaxDecodeBytes) + " bytes");
+  }
+  return {};
+}
+
+Error not_a_picture(const Error& cause) { return Error(kNotAPicture).caused_by(cause); }
+
+// PNG through libpng's simplified reader, straight into BGRA (16-bit samples reduced to 8,
+// palettes and grey expanded, alpha kept unpremultiplied). Errors are libpng's own texts; it
+// writes nothing to standard error.
+Result<CapturedFrame> decode_png(std::span<const std::uint8_t> bytes, const Header& header) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    Error cause(image.message);
+    png_image_free(&image);
+    return fail(cause);
+  }
+  if (image.width != header.width || image.height != header.height) {
+    png_image_free(&image);
+    return fail("the PNG header is inconsistent");
+  }
+  image.format = PNG_FORMAT_BGRA;
+  // 16-bit samples are scaled to 8 bits as they stand, not re-encoded as if they were linear
+  // (reading the header resets the flags, so this comes after it).
+  image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+  CapturedFrame frame;
+  frame.width = image.width;
+  frame.height = image.height;
+  try {
+    frame.pixels.resize(PNG_IMAGE_SIZE(image));
+  } catch (const std::bad_alloc&) {
+    png_image_free(&image);
+    return fail("out of memory");
+  }
+  if (!png_image_finish_read(&image, nullptr, frame.pixels.data(), 0, nullptr)) {
+    Error cause(image.message);
+    png_image_free(&image);
+    return fail(cause);
+  }
+  png_image_free(&image);
+  return frame;
+}
+
+// libjpeg reports errors by calling back; the handler jumps back to the decoding function with
+// the library's text.
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void on_jpeg_error(j_common_ptr info) {
+  auto* error = reinterpret_cast<JpegError*>(info->err);
+  (*info->err->format_message)(info, error->message);
+  std::longjmp(error->jump, 1);
+}
+
+// Warnings are kept quiet; a file that ends early is an error rather than a grey picture.
+void on_jpeg_message(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) on_jpeg_error(info);
+}
+
+// Progressive files can hold any number of scans; a table picture needs far fewer.
+constexpr int kMaxJpegScans = 256;
+void on_jpeg_progress(j_common_ptr info) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(info);
+  if (d->input_scan_number > kMaxJpegScans) {
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    std::snprintf(error->message, sizeof error->message, "the JPEG has more than %d scans",
+                  kMaxJpegScans);
+    std::longjmp(error->jump, 1);
+  }
+}
+
+// Decodes into `out` (sized here once the header is read). Only C objects live in this frame,
+// so the jump back from the error handler skips no destructor. Returns false with `message`.
+bool decode_jpeg_into(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>* out,
+                      std::uint32_t* width, std::uint32_t* height, char* message,
+                      std::size_t message_size) {
+  jpeg_decompress_struct info;
+  JpegError error;
+  jpeg_progress_mgr progress;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = on_jpeg_error;
+  error.manager.emit_message = on_jpeg_message;
+  error.message[0] = '\0';
+  if (setjmp(error.jump) != 0) {
+    jpeg_destroy_decompress(&info);
+    std::snprintf(message, message_size, "%s", error.message);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  // Bounds the library's own working memory (coefficient buffers of progressive files).
+  info.mem->max_memory_to_use = static_cast<long>(kMaxDecodeBytes);
+  progress.progress_monitor = on_jpeg_progress;
+  info.progress = &progress;
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&info);
+  *width = info.output_width;
+  *height = info.output_height;
+  const std::size_t stride = std::size_t{info.output_width} * 4;
+  bool allocated = true;
+  try {
+    out->resize(stride * info.output_height);
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) {
+    jpeg_destroy_decompress(&info);
+    std::snprintf(message, message_size, "out of memory");
+    return false;
+  }
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = out->data() + stride * info.output_scanline;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+Result<CapturedFrame> decode_jpeg(std::span<const std::uint8_t> bytes, const Header& header) {
+  CapturedFrame frame;
+  char message[JMSG_LENGTH_MAX] = {};
+  if (!decode_jpeg_into(bytes.data(), bytes.size(), &frame.pixels, &frame.width, &frame.height,
+                        message, sizeof message)) {
+    return fail(message);
+  }
+  if (frame.width != header.width || frame.height != header.height) {
+    return fail("the JPEG header is inconsistent");
+  }
+  return frame;
+}
+
+}  // namespace
+
+Result<CapturedFrame> decode_picture(std::span<const std::uint8_t> bytes) {
+  auto header = probe(bytes);
+  if (!header) return fail(not_a_picture(header.error()));
+  if (auto limits = check_limits(*header); !limits) return fail(not_a_picture(limits.error()));
+  auto frame =
+      header->format == Format::Png ? decode_png(bytes, *header) : decode_jpeg(bytes, *header);
+  if (!frame) return fail(not_a_picture(frame.error()));
+  return frame;
+}
+
+Result<CapturedFrame> load_picture(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(Error::from_errno(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(Error::from_errno(errno));
+  if (S_ISDIR(st.st_mode)) return fail(Error::from_errno(EISDIR));
+  // No picture within the limits is anywhere near this size; refusing larger files keeps the
+  // read itself bounded.
+  if (st.st_size > static_cast<off_t>(kMaxDecodeBytes)) {
+    return fail(not_a_picture(
+        Error("the file is larger than " + std::to_string(kMaxDecodeBytes) + " bytes")));
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t chunk[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::from_errno(errno));
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxDecodeBytes) {
+      return fail(not_a_picture(
+          Error("the file is larger than " + std::to_string(kMaxDecodeBytes) + " bytes")));
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  return decode_picture(bytes);
+}
+
+}  // namespace vantorel::detector

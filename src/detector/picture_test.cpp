@@ -1,0 +1,140 @@
+#include "detector/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
+
+namespace vantorel::detector {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vantorel_picture_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    auto path = dir_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  static std::vector<std::uint8_t> encode(const cv::Mat& m, const char* ext) {
+    std::vector<std::uint8_t> out;
+    EXPECT_TRUE(cv::imencode(ext, m, out));
+    return out;
+  }
+  fs::path dir_;
+};
+
+TEST_F(PictureTest, LoadsPngAsBgra) {
+  cv::Mat red(1, 1, CV_8UC3, cv::Scalar(0, 0, 255));  // OpenCV orders blue, green, red
+  auto frame = load_picture(write("red.png", encode(red, ".png")));
+  ASSERT_TRUE(frame) << frame.error().full_text();
+  EXPECT_EQ(frame->width, 1u);
+  EXPECT_EQ(frame->height, 1u);
+  EXPECT_EQ(frame->pixels, (std::vector<std::uint8_t>{0x00, 0x00, 0xFF, 0xFF}));
+
+  cv::Mat translucent(2, 3, CV_8UC4, cv::Scalar(10, 20, 30, 40));
+  frame = load_picture(write("alpha.png", encode(translucent, ".png")));
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 3u);
+  EXPECT_EQ(frame->height, 2u);
+  EXPECT_EQ(std::vector<std::uint8_t>(frame->pixels.begin(), frame->pixels.begin() + 4),
+            (std::vector<std::uint8_t>{10, 20, 30, 40}));
+
+  cv::Mat grey16(2, 2, CV_16UC1, cv::Scalar(128 * 257));
+  frame = load_picture(write("grey16.png", encode(grey16, ".png")));
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(std::vector<std::uint8_t>(frame->pixels.begin(), frame->pixels.begin() + 4),
+            (std::vector<std::uint8_t>{128, 128, 128, 255}));
+}
+
+TEST_F(PictureTest, FormatComesFromTheContent) {
+  cv::Mat grey(8, 16, CV_8UC3, cv::Scalar(128, 128, 128));
+  auto frame = load_picture(write("really_a_jpeg.png", encode(grey, ".jpg")));
+  ASSERT_TRUE(frame) << frame.error().full_text();
+  EXPECT_EQ(frame->width, 16u);
+  EXPECT_EQ(frame->height, 8u);
+  EXPECT_NEAR(frame->pixels[0], 128, 3);
+  EXPECT_EQ(frame->pixels[3], 255);
+}
+
+std::vector<std::uint8_t> png_header_claiming(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
+                                 0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+  for (std::uint32_t v : {w, h}) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+  }
+  for (int x : {8, 6, 0, 0, 0, 0, 0, 0, 0})
+    b.push_back(static_cast<std::uint8_t>(x));  // depth, colour, ..., CRC
+  for (int x : {0, 0, 0, 0, int{'I'}, int{'E'}, int{'N'}, int{'D'}, 0xAE, 0x42, 0x60, 0x82})
+    b.push_back(static_cast<std::uint8_t>(x));
+  return b;
+}
+
+TEST_F(PictureTest, RefusesWhatIsNotAPictureWithTheReason) {
+  cv::Mat picture(64, 64, CV_8UC3, cv::Scalar(1, 2, 3));
+  auto png = encode(picture, ".png");
+  auto jpeg = encode(picture, ".jpg");
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* cause;
+  } cases[] = {
+      {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, "the image format could not be determined"},
+      {"empty", {}, "the image format could not be determined"},
+      {"png cut in half", {png.begin(), png.begin() + png.size() / 2}, "PNG data is truncated"},
+      {"png signature only", {png.begin(), png.begin() + 8}, "PNG data is truncated"},
+      {"jpeg cut in half",
+       {jpeg.begin(), jpeg.begin() + jpeg.size() / 2},
+       "JPEG data is truncated"},
+      {"too wide", png_header_claiming(16385, 10),
+       "the image is 16385 × 10 pixels, above the limit of 16384 pixels a side"},
+      {"too many pixels", png_header_claiming(16384, 16384),
+       "decoding needs 1073741824 bytes, above the limit of 268435456 bytes"},
+      {"no pixels", png_header_claiming(0, 5), "the image has no pixels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = load_picture(write(std::string(c.name) + ".png", c.bytes));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "请选择 PNG 或 JPEG 牌局图片");
+    EXPECT_EQ(r.error().full_text(), std::string("请选择 PNG 或 JPEG 牌局图片: ") + c.cause);
+  }
+}
+
+TEST_F(PictureTest, CorruptDataGivesTheDecodersText) {
+  cv::Mat picture(64, 64, CV_8UC3, cv::Scalar(1, 2, 3));
+  auto png = encode(picture, ".png");
+  // Damage the compressed data but keep every chunk in place (the CRC no longer matches).
+  for (std::size_t i = 45; i < 60; ++i) png[i] = 0xFF;
+  auto r = load_picture(write("corrupt.png", png));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "请选择 PNG 或 JPEG 牌局图片");
+  ASSERT_EQ(r.error().causes().size(), 1u);
+  EXPECT_FALSE(r.error().causes()[0].empty());
+}
+
+TEST_F(PictureTest, UnreadableFileGivesTheSystemText) {
+  auto r = load_picture(dir_ / "missing.png");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full_text(), std::error_code(ENOENT, std::system_category()).message());
+  r = load_picture(dir_);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full_text(), std::error_code(EISDIR, std::system_category()).message());
+}
+
+}  // namespace
+}  // namespace vantorel::detector

@@ -1,0 +1,169 @@
+#include "detector/recognition.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+namespace vantorel::detector {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FixedEngine : public InferenceEngine {
+ public:
+  explicit FixedEngine(std::vector<std::array<float, 6>> rows) : rows_(std::move(rows)) {}
+  bool run(const CapturedFrame&, const Letterbox&,
+           std::span<float, kOutputRows * kRowValues> out) override {
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+      std::copy(rows_[r].begin(), rows_[r].end(), out.begin() + r * 6);
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::array<float, 6>> rows_;
+};
+
+const std::vector<std::string> kNames = {"3",    "4",      "5",      "6",       "7",   "8",   "9",
+                                         "10",   "J",      "Q",      "K",       "A",   "2",   "小",
+                                         "大",   "不出",   "地主",   "记牌器",  "1分", "2分", "3分",
+                                         "不叫", "抢地主", "操作区", "黑屏提示"};
+
+DetectorFactory fixed_detector(std::vector<std::array<float, 6>> rows, int* calls = nullptr) {
+  return [rows, calls]() -> Result<std::optional<Detector>> {
+    if (calls) ++*calls;
+    return std::optional<Detector>(Detector(Contract{std::string(64, '0'), 0.25f, kNames},
+                                            std::make_unique<FixedEngine>(rows)));
+  };
+}
+
+CapturedFrame frame(std::uint32_t w, std::uint32_t h) {
+  return CapturedFrame{std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0), w, h};
+}
+
+struct Harness {
+  Harness() : channel(make_blocking_channel<CaptureMessage>(1)) {}
+  RecognitionState state(DetectorFactory factory) {
+    return RecognitionState{std::make_shared<std::atomic<bool>>(false),
+                            std::move(factory),
+                            std::nullopt,
+                            std::nullopt,
+                            channel.first,
+                            [this](const std::string& line) { lines.push_back(line); }};
+  }
+  std::unique_ptr<RecognitionFrame> take() {
+    auto got = channel.second.recv_for(10s);
+    if (got.status != RecvStatus::Received) return nullptr;
+    auto* f = std::get_if<CaptureMessage::Frame>(&got.value->value);
+    return f ? std::move(f->frame) : nullptr;
+  }
+  std::pair<CaptureSender, BlockingReceiver<CaptureMessage>> channel;
+  std::vector<std::string> lines;
+};
+
+TEST(ProcessFrame, RecognisedFrameCarriesEverything) {
+  Harness h;
+  // 800 × 800: boxes are input pixels / 800.
+  auto state = h.state(fixed_detector({{80, 80, 160, 240, 0.9f, 0},
+                                       {400, 400, 480, 480, 0.8f, 0},
+                                       {0, 600, 800, 800, 0.7f, 23},
+                                       {0, 0, 80, 80, 0.9f, 14}}));
+  ASSERT_TRUE(process_frame(state, frame(800, 800)));
+  auto f = h.take();
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->recognized);
+  EXPECT_EQ(f->width, 800u);
+  EXPECT_EQ(f->counts[0], 2u);
+  EXPECT_EQ(f->counts[14], 1u);
+  EXPECT_EQ(f->observation.size(), 4u * 11);
+  EXPECT_EQ(f->observation[3 * 11], 23);  // the screen element comes last
+  EXPECT_EQ(f->strip.anchors.size(), 1u);
+  EXPECT_EQ(f->strip.cards.size(), 3u);
+  ASSERT_NE(f->preview, nullptr);
+  EXPECT_EQ(f->preview->width(), 800u);
+  ASSERT_EQ(h.lines.size(), 1u);
+  EXPECT_EQ(h.lines[0].substr(0, 17), "识别 800×800  ");
+  EXPECT_NE(h.lines[0].find(" ms  3×2 大王×1"), std::string::npos) << h.lines[0];
+}
+
+TEST(ProcessFrame, LogsOnlyWhenSizeOrCountsChange) {
+  Harness h;
+  auto state = h.state(fixed_detector({{80, 80, 160, 240, 0.9f, 4}}));
+  ASSERT_TRUE(process_frame(state, frame(800, 800)));
+  ASSERT_NE(h.take(), nullptr);
+  ASSERT_TRUE(process_frame(state, frame(800, 800)));
+  ASSERT_NE(h.take(), nullptr);
+  EXPECT_EQ(h.lines.size(), 1u);
+  ASSERT_TRUE(process_frame(state, frame(400, 800)));
+  ASSERT_NE(h.take(), nullptr);
+  EXPECT_EQ(h.lines.size(), 2u);
+}
+
+TEST(ProcessFrame, NoModelFlowsUnrecognisedAndRetries) {
+  Harness h;
+  int calls = 0;
+  auto state = h.state([&calls]() -> Result<std::optional<Detector>> {
+    ++calls;
+    return std::optional<Detector>();
+  });
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(process_frame(state, frame(4, 4)));
+    auto f = h.take();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->recognized);
+    EXPECT_TRUE(f->observation.empty());
+    EXPECT_EQ(f->counts, (std::array<std::uint64_t, kCardKinds>{}));
+    EXPECT_EQ(f->preview->pixels(), std::vector<std::uint8_t>(64, 0));
+  }
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(h.lines.empty());
+}
+
+TEST(ProcessFrame, StopFlagClosedQueueAndErrors) {
+  Harness h;
+  int calls = 0;
+  auto state = h.state(fixed_detector({}, &calls));
+  state.stop->store(true);
+  ASSERT_TRUE(process_frame(state, frame(4, 4)));
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(h.channel.second.try_recv().status, RecvStatus::TimedOut);
+
+  state.stop->store(false);
+  { auto gone = std::move(h.channel.second); }
+  EXPECT_TRUE(process_frame(state, frame(4, 4)));  // nobody listens: still success
+
+  auto failing =
+      h.state([]() -> Result<std::optional<Detector>> { return fail("识别模型校验失败"); });
+  auto r = process_frame(failing, frame(4, 4));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full_text(), "识别模型校验失败");
+
+  auto detect_fails = h.state(fixed_detector({}));
+  r = process_frame(detect_fails, frame(0, 0));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full_text(), "不支持的画面尺寸");
+}
+
+TEST(ProcessFrame, RealModelThroughTheModelSource) {
+  Harness h;
+  const std::string dir = VANTOREL_TEST_MODELS_DIR;
+  std::ifstream manifest(dir + "/pool.manifest.json", std::ios::binary);
+  ModelSource source{std::string(std::istreambuf_iterator<char>(manifest), {}),
+                     [dir] { return read_model_file(dir + "/pool.onnx"); }, dir + "/pool.onnx"};
+  auto state = h.state(detector_factory(std::move(source)));
+  ASSERT_TRUE(process_frame(state, frame(800, 800)));
+  auto f = h.take();
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->recognized);
+  EXPECT_EQ(f->strip.anchors.size(), 1u);  // the pool model's constant operation area
+
+  ModelSource missing{"{}", [dir] { return read_model_file(dir + "/absent.onnx"); }, "absent"};
+  auto none = detector_factory(std::move(missing))();
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+}
+
+}  // namespace
+}  // namespace vantorel::detector
