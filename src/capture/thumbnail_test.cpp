@@ -59,7 +59,8 @@ TEST(Thumbnail, ShrinksExactlyAsTheRecognitionPreviewDoes) {
     std::uint32_t w, h;
   };
   std::mt19937 random(7);
-  for (const Case& c : {Case{400, 1600}, Case{1000, 4000}, Case{1300, 5200}}) {
+  for (const Case& c : {Case{400, 1600}, Case{1000, 4000}, Case{1300, 5200}, Case{333, 1332},
+                        Case{999, 3996}, Case{324, 1296}}) {
     detector::CapturedFrame frame;
     frame.width = c.w;
     frame.height = c.h;

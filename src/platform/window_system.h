@@ -59,6 +59,10 @@ class WindowSystem {
   // notification or desktop window, and not one that asks to stay out of the task bar).
   bool is_capturable_top_level(WindowId window);
 
+  // Whether the window is the desktop itself (the window behind all others that shows the
+  // background and its icons).
+  bool is_desktop_window(WindowId window);
+
   // The id of the process that owns the window: asked of the server for local clients, else the
   // window's own claim; an error when neither knows.
   Result<std::uint32_t> window_pid(WindowId window);

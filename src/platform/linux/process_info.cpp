@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/linux/x11_properties.h"
 #include "platform/window_system.h"
 
 namespace vantorel::platform {
@@ -22,6 +23,9 @@ std::string process_executable_name(std::uint32_t pid) {
   if (name.size() > kDeleted.size() && name.ends_with(kDeleted)) {
     name.resize(name.size() - kDeleted.size());
   }
+  // File names are bytes; one that is not text cannot be shown or matched, so it counts as
+  // unknown.
+  if (!linux_x11::is_valid_utf8(name)) return {};
   return name;
 }
 

@@ -48,6 +48,7 @@ Atoms Atoms::intern(Display* display) {
   a.wm_state = atoms[10];
   a.compound_text = atoms[11];
   for (std::size_t i = 0; i < 12; ++i) a.tool_window_types[i] = atoms[12 + i];
+  a.net_wm_window_type_desktop = atoms[12];
   return a;
 }
 

@@ -18,6 +18,8 @@ struct Atoms {
   Atom utf8_string = None;
   Atom wm_state = None;
   Atom compound_text = None;
+  // The desktop's own window (the one behind every other window).
+  Atom net_wm_window_type_desktop = None;
   // Window types that mark tool, panel and transient windows rather than application windows.
   Atom tool_window_types[12] = {};
 

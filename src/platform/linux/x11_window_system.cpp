@@ -182,6 +182,14 @@ bool WindowSystem::is_capturable_top_level(WindowId window) {
   return !d.is_tool_window(static_cast<Window>(window));
 }
 
+bool WindowSystem::is_desktop_window(WindowId window) {
+  Impl& d = *impl_;
+  const auto types = linux_x11::read_cardinals(d.dpy(), static_cast<Window>(window),
+                                               d.atoms.net_wm_window_type, XA_ATOM, 64);
+  return types && std::find(types->begin(), types->end(), d.atoms.net_wm_window_type_desktop) !=
+                      types->end();
+}
+
 Result<std::uint32_t> WindowSystem::window_pid(WindowId window) {
   Impl& d = *impl_;
   // The resource extension answers for any id in a client's range, also one no window has.
