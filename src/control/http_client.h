@@ -1,0 +1,84 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/beast/http/verb.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "control/url.h"
+
+namespace boost::asio::ssl {
+class context;
+}
+
+namespace vantorel::control {
+
+struct HttpOptions {
+  // Bounds the whole exchange: name resolution, connection, TLS, request, reply headers and body.
+  std::chrono::milliseconds total_timeout{8000};
+  // Trust anchors for https. Empty: the system's certificate store. Peer and host-name
+  // verification are on either way.
+  std::shared_ptr<boost::asio::ssl::context> tls;
+  std::size_t body_limit = 2 * 1024 * 1024;
+};
+
+struct HttpRequest {
+  boost::beast::http::verb method = boost::beast::http::verb::get;
+  Url url;
+  std::vector<std::pair<std::string, std::string>> headers;  // sent in this order, after Host
+  std::optional<std::string> body;
+};
+
+struct HttpResponse {
+  unsigned status = 0;
+  std::string body;
+};
+
+struct HttpFailure {
+  enum class Kind {
+    no_reply,        // resolution, connection, TLS, sending, the deadline before the headers
+    body_read,       // the reply started but its body could not be read in full
+    body_too_large,  // the body would pass the limit
+  };
+  Kind kind;
+  Error error;
+};
+
+// Makes one exchange per connection, never follows redirects and never keeps cookies. Safe to use
+// from any number of coroutines at once; every exchange runs on a strand of the runtime.
+class HttpClient : public std::enable_shared_from_this<HttpClient> {
+ public:
+  static Result<std::shared_ptr<HttpClient>> create(HttpOptions options);
+
+  // `deadline` shortens the total time-out for this exchange only.
+  boost::asio::awaitable<std::expected<HttpResponse, HttpFailure>> exchange(
+      HttpRequest request, std::optional<std::chrono::milliseconds> deadline = std::nullopt);
+
+  // Connections opened so far (each exchange opens one).
+  std::uint64_t connections_opened() const { return connections_.load(); }
+
+  const HttpOptions& options() const { return options_; }
+
+  // The state of one exchange in flight (defined where it is used).
+  struct Exchange;
+
+ private:
+  explicit HttpClient(HttpOptions options) : options_(std::move(options)) {}
+
+  HttpOptions options_;
+  std::atomic<std::uint64_t> connections_{0};
+};
+
+// True when every byte is visible ASCII, space or tab: nothing that could end a header line.
+bool is_valid_header_value(std::string_view value);
+
+}  // namespace vantorel::control
