@@ -44,7 +44,9 @@ class RunningCopy {
 };
 
 TEST(ProcessExecutableName, NamesTheFileOfTheRunningProgram) {
-  const fs::path folder = fs::temp_directory_path() / ("vantorel_exe_" + std::to_string(getpid()));
+  // Under the build folder: a temporary folder may forbid running programs.
+  const fs::path folder =
+      fs::path(VANTOREL_BINARY_DIR) / ("process_info_test_" + std::to_string(getpid()));
   fs::create_directories(folder);
   struct Case {
     std::string file_name;

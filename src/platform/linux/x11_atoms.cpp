@@ -5,7 +5,7 @@
 namespace vantorel::platform::linux_x11 {
 
 Atoms Atoms::intern(Display* display) {
-  static constexpr std::array<const char*, 24> kNames = {
+  static constexpr std::array<const char*, 25> kNames = {
       "_NET_CLIENT_LIST",
       "_NET_ACTIVE_WINDOW",
       "_NET_WM_NAME",
@@ -30,6 +30,7 @@ Atoms Atoms::intern(Display* display) {
       "_NET_WM_WINDOW_TYPE_NOTIFICATION",
       "_NET_WM_WINDOW_TYPE_COMBO",
       "_NET_WM_WINDOW_TYPE_DND",
+      "_NET_SUPPORTING_WM_CHECK",
   };
   std::array<Atom, kNames.size()> atoms{};
   XInternAtoms(display, const_cast<char**>(kNames.data()), static_cast<int>(kNames.size()), False,
@@ -49,6 +50,7 @@ Atoms Atoms::intern(Display* display) {
   a.compound_text = atoms[11];
   for (std::size_t i = 0; i < 12; ++i) a.tool_window_types[i] = atoms[12 + i];
   a.net_wm_window_type_desktop = atoms[12];
+  a.net_supporting_wm_check = atoms[24];
   return a;
 }
 

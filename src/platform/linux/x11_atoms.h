@@ -7,6 +7,8 @@ namespace vantorel::platform::linux_x11 {
 // The atoms the window queries use, interned once per connection.
 struct Atoms {
   Atom net_client_list = None;
+  // Names a window that a running window manager keeps; it names itself in turn.
+  Atom net_supporting_wm_check = None;
   Atom net_active_window = None;
   Atom net_wm_name = None;
   Atom net_wm_pid = None;

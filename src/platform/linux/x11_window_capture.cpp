@@ -7,6 +7,7 @@
 #include <atomic>
 #include <future>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/linux/x11_display.h"
@@ -56,7 +57,12 @@ class X11WindowCapture final : public WindowCapture {
     if (wake_fd_ < 0) return fail(Error::from_errno(errno).context("无法创建采集线程的唤醒通道"));
     std::promise<Result<void>> started;
     auto started_future = started.get_future();
-    thread_ = std::thread([this, &started] { run(started); });
+    try {
+      thread_ = std::thread([this, &started] { run(started); });
+    } catch (const std::system_error& error) {
+      // Out of threads: a start failure like any other, which the caller may retry.
+      return fail(Error(error.what()).context("无法启动采集线程"));
+    }
     auto result = started_future.get();
     if (!result) {
       thread_.join();
@@ -125,7 +131,6 @@ class X11WindowCapture final : public WindowCapture {
       return fail(trap.saw_bad_window() ? "窗口已不存在" : "无法重定向窗口画面");
     }
     redirected_ = true;
-    viewable_ = attrs.map_state == IsViewable;
     reader_.emplace(display_, attrs.visual, attrs.depth, tuning_.use_shared_memory);
     return {};
   }
@@ -148,7 +153,7 @@ class X11WindowCapture final : public WindowCapture {
     }
   }
 
-  // Names the window's off-screen pixmap; false when the window is not shown (no frame now).
+  // Names the window's off-screen pixmap; false when the window is not viewable (no frame now).
   bool ensure_pixmap() {
     if (pixmap_ != None) return true;
     ErrorTrap trap(display_);
@@ -183,11 +188,7 @@ class X11WindowCapture final : public WindowCapture {
           closed_ = true;
           break;
         case UnmapNotify:
-          viewable_ = false;
-          release_pixmap();
-          break;
         case MapNotify:
-          viewable_ = true;
           release_pixmap();
           break;
         case ConfigureNotify:
@@ -211,7 +212,10 @@ class X11WindowCapture final : public WindowCapture {
       const auto now = Clock::now();
       if (now >= next_frame) {
         next_frame = now + tuning_.frame_interval;
-        if (viewable_ && ensure_pixmap()) {
+        // Only a viewable window has a pixmap to name: a minimised one, or one on another
+        // workspace (mapped, but inside a frame the window manager hid), gives no frame until it
+        // is shown again, which no event on the window itself announces.
+        if (ensure_pixmap()) {
           PixmapFrame frame(*reader_, pixmap_, pixmap_width_, pixmap_height_);
           auto handled = handler_(frame);
           if (!handled) return handled;
@@ -244,7 +248,6 @@ class X11WindowCapture final : public WindowCapture {
   Display* display_ = nullptr;
   std::optional<linux_x11::PixelReader> reader_;
   bool redirected_ = false;
-  bool viewable_ = false;
   bool closed_ = false;
   Pixmap pixmap_ = None;
   unsigned pixmap_width_ = 0;

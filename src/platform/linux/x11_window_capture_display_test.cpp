@@ -165,5 +165,74 @@ TEST(WindowCaptureEnd, MinimisedWindowGivesNoFramesUntilRestored) {
   EXPECT_TRUE((*capture)->stop());
 }
 
+TEST(WindowCaptureResize, FramesFollowTheWindowsNewSize) {
+  linux_x11::init_threads();
+  XTestClientProcess client({"--size", "100x80", "--solid", "204080"});
+  ASSERT_TRUE(client.started()) << client.failure();
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+  std::string error;
+  CaptureTuning tuning;
+  tuning.frame_interval = std::chrono::milliseconds(10);
+  auto capture = start_window_capture(
+      client.window(), {},
+      [&](CaptureFrame& frame) -> Result<void> {
+        // Every frame must be readable in full at the size it reports.
+        auto mapped = frame.map({0, 0, frame.width(), frame.height()});
+        std::lock_guard lock(mutex);
+        if (!mapped) {
+          error = mapped.error().full_text();
+        } else if (mapped->data[3] != 0xFF || mapped->data[0] != 0x80) {
+          error = "unexpected pixel";
+        }
+        sizes.emplace_back(frame.width(), frame.height());
+        ready.notify_all();
+        return {};
+      },
+      tuning);
+  ASSERT_TRUE(capture) << capture.error().full_text();
+  auto wait_for_size = [&](std::uint32_t w, std::uint32_t h) {
+    std::unique_lock lock(mutex);
+    return ready.wait_for(lock, std::chrono::seconds(10), [&] {
+      return !sizes.empty() && sizes.back() == std::pair{w, h};
+    });
+  };
+  ASSERT_TRUE(wait_for_size(100, 80));
+  ASSERT_TRUE(client.command("resize 150x90"));
+  EXPECT_TRUE(wait_for_size(150, 90));
+  EXPECT_TRUE((*capture)->stop());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(error, "");
+}
+
+TEST(WindowCaptureWorkspace, WindowShownAgainGivesFramesWithoutAnEventOfItsOwn) {
+  linux_x11::init_threads();
+  // Mapped inside a frame that is not shown, as on another workspace; showing the frame makes the
+  // window viewable without a MapNotify on the window itself.
+  XTestClientProcess client({"--size", "64x64", "--hidden-frame"});
+  ASSERT_TRUE(client.started()) << client.failure();
+  std::mutex mutex;
+  std::condition_variable ready;
+  int frames = 0;
+  CaptureTuning tuning;
+  tuning.frame_interval = std::chrono::milliseconds(10);
+  auto capture = start_window_capture(
+      client.window(), {},
+      [&](CaptureFrame&) -> Result<void> {
+        std::lock_guard lock(mutex);
+        ++frames;
+        ready.notify_all();
+        return {};
+      },
+      tuning);
+  ASSERT_TRUE(capture) << capture.error().full_text();
+  ASSERT_TRUE(client.command("show-frame"));
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(ready.wait_for(lock, std::chrono::seconds(10), [&] { return frames > 0; }));
+  lock.unlock();
+  EXPECT_TRUE((*capture)->stop());
+}
+
 }  // namespace
 }  // namespace vantorel::platform

@@ -149,8 +149,16 @@ Result<WindowSystem> WindowSystem::open() {
 Result<std::vector<WindowId>> WindowSystem::top_level_windows() {
   Impl& d = *impl_;
   std::vector<WindowId> out;
-  if (auto list = linux_x11::read_cardinals(d.dpy(), d.root, d.atoms.net_client_list, XA_WINDOW,
-                                            kMaxClientListItems)) {
+  // The list is left on the root window when a window manager ends, where it goes stale: it is
+  // only read while the window manager's check window is there and names itself.
+  const Window check = linux_x11::read_window(d.dpy(), d.root, d.atoms.net_supporting_wm_check);
+  const bool window_manager_runs =
+      check != None &&
+      linux_x11::read_window(d.dpy(), check, d.atoms.net_supporting_wm_check) == check;
+  if (auto list = window_manager_runs
+                      ? linux_x11::read_cardinals(d.dpy(), d.root, d.atoms.net_client_list,
+                                                  XA_WINDOW, kMaxClientListItems)
+                      : std::nullopt) {
     out.assign(list->begin(), list->end());
     return out;
   }
@@ -176,7 +184,8 @@ bool WindowSystem::is_capturable_top_level(WindowId window) {
   const auto attrs = d.attributes(static_cast<Window>(window));
   if (!attrs || attrs->override_redirect || attrs->c_class == InputOnly) return false;
   // A minimised window is still the user's window: it stays listed and is captured once shown.
-  const bool shown = attrs->map_state == IsViewable;
+  // So is one on another workspace: it stays mapped while the window manager hides its frame.
+  const bool shown = attrs->map_state != IsUnmapped;
   const auto state = d.wm_state(static_cast<Window>(window));
   if (!shown && !(state && *state == kIconicState)) return false;
   return !d.is_tool_window(static_cast<Window>(window));

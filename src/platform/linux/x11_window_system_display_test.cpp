@@ -1,6 +1,17 @@
+// gtest first: Xlib defines None as a macro, which gtest uses as a name.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "platform/linux/x11_init.h"
 #include "platform/window_system.h"
@@ -59,6 +70,14 @@ TEST_F(WindowSystemTest, MinimisedWindowStaysCapturable) {
   EXPECT_TRUE(windows().is_capturable_top_level(client.window()));
 }
 
+TEST_F(WindowSystemTest, MappedWindowInAHiddenFrameStaysCapturable) {
+  // What window managers do with a window on another workspace: it stays mapped, inside a frame
+  // that is not shown.
+  XTestClientProcess client({"--title", "elsewhere", "--hidden-frame"});
+  ASSERT_TRUE(client.started()) << client.failure();
+  EXPECT_TRUE(windows().is_capturable_top_level(client.window()));
+}
+
 TEST_F(WindowSystemTest, InvalidTitleAndMissingTitle) {
   XTestClientProcess bad({"--raw-title-hex", "41c328ff"});
   ASSERT_TRUE(bad.started()) << bad.failure();
@@ -100,6 +119,95 @@ TEST_F(WindowSystemTest, VanishedWindowGivesAnswersNotACrash) {
   EXPECT_EQ(windows().window_geometry(gone), std::nullopt);
   EXPECT_TRUE(windows().window_icons(gone).empty());
   EXPECT_FALSE(windows().is_capturable_top_level(0x1234567));
+}
+
+// An X server of the test's own, with no window manager, that this process and the clients it
+// starts talk to while it lives (DISPLAY points at it).
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = "Xvfb";
+    std::string displayfd = "-displayfd";
+    std::string fd = "3";
+    std::string nolisten = "-nolisten";
+    std::string tcp = "tcp";
+    char* argv[] = {program.data(),  displayfd.data(), fd.data(),
+                    nolisten.data(), tcp.data(),       nullptr};
+    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    if (spawned != 0) {
+      pid_ = -1;
+      close(ready[0]);
+      return;
+    }
+    // The server writes its display number once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(ready[0]);
+    if (number.empty()) return;
+    if (const char* old = std::getenv("DISPLAY")) saved_display_ = old;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    running_ = true;
+  }
+  ~PrivateXServer() {
+    if (running_) {
+      if (saved_display_) {
+        setenv("DISPLAY", saved_display_->c_str(), 1);
+      } else {
+        unsetenv("DISPLAY");
+      }
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() const { return running_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool running_ = false;
+  std::optional<std::string> saved_display_;
+};
+
+TEST(WindowSystemWithoutWindowManager, ListsTheWindowTreeAlsoUnderAStaleClientList) {
+  linux_x11::init_threads();
+  PrivateXServer server;
+  ASSERT_TRUE(server.running());
+  XTestClientProcess client({"--title", "no manager"});
+  ASSERT_TRUE(client.started()) << client.failure();
+  auto opened = WindowSystem::open();
+  ASSERT_TRUE(opened) << opened.error().full_text();
+  auto listed = [&] {
+    auto list = opened->top_level_windows();
+    EXPECT_TRUE(list) << list.error().full_text();
+    return list && std::find(list->begin(), list->end(), client.window()) != list->end();
+  };
+  EXPECT_TRUE(listed());
+  EXPECT_TRUE(opened->is_capturable_top_level(client.window()));
+
+  // What a window manager that has ended leaves behind: its client list, and a check property
+  // naming a window that is gone.
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window root = DefaultRootWindow(d);
+  const long stale_list[] = {0x3e00007};
+  const long gone_check = 0x3e00001;
+  XChangeProperty(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(stale_list), 1);
+  XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&gone_check), 1);
+  XSync(d, False);
+  XCloseDisplay(d);
+  EXPECT_TRUE(listed());
 }
 
 }  // namespace

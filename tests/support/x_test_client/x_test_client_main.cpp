@@ -1,6 +1,7 @@
 // Opens one top-level window as a test asks, prints "window <id>" once it is shown, then obeys
 // one command per line on standard input, answering "ok" after each:
 //   destroy | unmap | map | iconify | title <utf-8 text> | exit
+//   resize <w>x<h>    change the window's size (answers once it has the new size)
 //   press | release   move the pointer to the window's centre and press or release the left
 //                     button there, as a user would (XTest)
 // Options:
@@ -13,10 +14,13 @@
 //   --solid <rrggbb>        paint one colour
 //   --icon <w>x<h>:<aarrggbb>  add a _NET_WM_ICON image of one colour (repeatable)
 //   --icon-malformed        a _NET_WM_ICON whose sizes promise more pixels than it holds
-//   --type <normal|utility|dock>
+//   --type <normal|utility|dock|desktop|...>  _NET_WM_WINDOW_TYPE_<TYPE>
 //   --skip-taskbar
 //   --override-redirect
 //   --unmapped              never map the window
+//   --hidden-frame          put the window, mapped, inside a frame window of our own that is
+//                           not shown (as window managers do with windows of other workspaces);
+//                           the commands show-frame and hide-frame map and unmap that frame
 //   --position <x>,<y>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -51,6 +55,7 @@ struct Options {
   bool skip_taskbar = false;
   bool override_redirect = false;
   bool unmapped = false;
+  bool hidden_frame = false;
   int x = 10;
   int y = 10;
 };
@@ -114,6 +119,8 @@ Options parse(int argc, char** argv) {
       o.override_redirect = true;
     } else if (a == "--unmapped") {
       o.unmapped = true;
+    } else if (a == "--hidden-frame") {
+      o.hidden_frame = true;
     } else {
       usage(a.c_str());
     }
@@ -240,9 +247,22 @@ int main(int argc, char** argv) {
   XSetWindowAttributes attrs{};
   attrs.override_redirect = o.override_redirect ? True : False;
   attrs.event_mask = StructureNotifyMask | ExposureMask | PropertyChangeMask;
-  Window w = XCreateWindow(d, RootWindow(d, screen), o.x, o.y, static_cast<unsigned>(o.width),
-                           static_cast<unsigned>(o.height), 0, CopyFromParent, InputOutput,
-                           CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
+  // The frame takes the window's place on the screen; the window sits at its origin.
+  Window frame = None;
+  if (o.hidden_frame) {
+    XSetWindowAttributes frame_attrs{};
+    frame_attrs.override_redirect = True;
+    frame_attrs.event_mask = StructureNotifyMask;
+    frame = XCreateWindow(d, RootWindow(d, screen), o.x, o.y, static_cast<unsigned>(o.width),
+                          static_cast<unsigned>(o.height), 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect | CWEventMask, &frame_attrs);
+  }
+  const int left = frame != None ? 0 : o.x;
+  const int top = frame != None ? 0 : o.y;
+  Window w = XCreateWindow(d, frame != None ? frame : RootWindow(d, screen), left, top,
+                           static_cast<unsigned>(o.width), static_cast<unsigned>(o.height), 0,
+                           CopyFromParent, InputOutput, CopyFromParent,
+                           CWOverrideRedirect | CWEventMask, &attrs);
   Pixmap background = paint(d, w, o);
   XSetWindowBackgroundPixmap(d, w, background);
 
@@ -287,7 +307,7 @@ int main(int argc, char** argv) {
   if (!o.unmapped) {
     XMapWindow(d, w);
     wait_for(d, w, MapNotify);
-    if (!o.override_redirect && o.type == "normal") wait_managed(d, w);
+    if (!o.override_redirect && o.type == "normal" && frame == None) wait_managed(d, w);
   }
   XSync(d, False);
   std::printf("window %lu\n", static_cast<unsigned long>(w));
@@ -317,6 +337,14 @@ int main(int argc, char** argv) {
     } else if (line == "map" && !destroyed) {
       XMapWindow(d, w);
       wait_for(d, w, MapNotify);
+    } else if ((line == "show-frame" || line == "hide-frame") && frame != None && !destroyed) {
+      if (line == "show-frame") {
+        XMapWindow(d, frame);
+        wait_for(d, frame, MapNotify);
+      } else {
+        XUnmapWindow(d, frame);
+        wait_for(d, frame, UnmapNotify);
+      }
     } else if (line == "iconify" && !destroyed) {
       XIconifyWindow(d, w, screen);
       wait_iconic(d, w);
@@ -327,6 +355,23 @@ int main(int argc, char** argv) {
       XTranslateCoordinates(d, w, RootWindow(d, screen), o.width / 2, o.height / 2, &x, &y, &child);
       XTestFakeMotionEvent(d, screen, x, y, CurrentTime);
       XTestFakeButtonEvent(d, 1, line == "press" ? True : False, CurrentTime);
+    } else if (line.rfind("resize ", 0) == 0 && !destroyed) {
+      int width = 0;
+      int height = 0;
+      if (std::sscanf(line.c_str() + 7, "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
+        XSizeHints resized{};
+        resized.flags = PSize | PMinSize | PMaxSize;
+        resized.width = resized.min_width = resized.max_width = width;
+        resized.height = resized.min_height = resized.max_height = height;
+        XSetWMNormalHints(d, w, &resized);
+        XResizeWindow(d, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        // Answer once the window has its new size.
+        XEvent e;
+        do {
+          XWindowEvent(d, w, StructureNotifyMask, &e);
+        } while (e.type != ConfigureNotify || e.xconfigure.width != width ||
+                 e.xconfigure.height != height);
+      }
     } else if (line.rfind("title ", 0) == 0 && !destroyed) {
       set_title(d, w, line.substr(6));
     }
