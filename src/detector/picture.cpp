@@ -121,40 +121,103 @@ Result<void> check_limits(const Header& h) {
 
 Error not_a_picture(const Error& cause) { return Error(kNotAPicture).caused_by(cause); }
 
-// PNG through libpng's simplified reader, straight into BGRA (16-bit samples reduced to 8,
-// palettes and grey expanded, alpha kept unpremultiplied). Errors are libpng's own texts; it
-// writes nothing to standard error.
-Result<CapturedFrame> decode_png(std::span<const std::uint8_t> bytes, const Header& header) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    Error cause(image.message);
-    png_image_free(&image);
-    return fail(cause);
+// libpng reports errors by calling back; the handler keeps the library's text and jumps back to
+// the decoding function. Warnings (a damaged ancillary chunk, say) are kept quiet.
+struct PngState {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t at = 0;
+  char message[200] = {};
+};
+
+[[noreturn]] void on_png_error(png_structp png, png_const_charp text) {
+  auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+  std::snprintf(state->message, sizeof state->message, "%s", text);
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+void read_png_bytes(png_structp png, png_bytep out, png_size_t length) {
+  auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+  if (state->size - state->at < length) png_error(png, "PNG data is truncated");
+  std::memcpy(out, state->data + state->at, length);
+  state->at += length;
+}
+
+// Decodes into `out` (sized here once the header is read) as plain 8-bit samples: palettes,
+// grey and transparency chunks expanded, 16-bit samples scaled to 8, opaque pictures given an
+// alpha of 255. The file's colour-space tags (gamma, chromaticities, profiles) are not applied:
+// the samples come out as they are stored. Only C objects live in this frame, so the jump back
+// from the error handler skips no destructor.
+bool decode_png_into(PngState* state, std::vector<std::uint8_t>* out, std::vector<png_bytep>* rows,
+                     std::uint32_t* width, std::uint32_t* height) {
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, state, on_png_error, on_png_warning);
+  if (png == nullptr) {
+    std::snprintf(state->message, sizeof state->message, "out of memory");
+    return false;
   }
-  if (image.width != header.width || image.height != header.height) {
-    png_image_free(&image);
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    std::snprintf(state->message, sizeof state->message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, state, read_png_bytes);
+  png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+  // Bounds every chunk the library keeps, including inflated text and profile chunks.
+  png_set_chunk_malloc_max(png, kMaxDecodeBytes);
+  png_read_info(png, info);
+
+  const png_byte color = png_get_color_type(png, info);
+  const png_byte depth = png_get_bit_depth(png, info);
+  const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  png_set_expand(png);
+  if (depth == 16) png_set_scale_16(png);
+  if ((color & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  if ((color & PNG_COLOR_MASK_ALPHA) == 0 && !transparency) {
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  }
+  png_set_bgr(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  const std::size_t stride = std::size_t{*width} * 4;
+  if (png_get_rowbytes(png, info) != stride) png_error(png, "unexpected PNG sample layout");
+  bool allocated = true;
+  try {
+    out->resize(stride * *height);
+    rows->resize(*height);
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) png_error(png, "out of memory");
+  for (std::uint32_t y = 0; y < *height; ++y) (*rows)[y] = out->data() + stride * y;
+  png_read_image(png, rows->data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+Result<CapturedFrame> decode_png(std::span<const std::uint8_t> bytes, const Header& header) {
+  PngState state;
+  state.data = bytes.data();
+  state.size = bytes.size();
+  CapturedFrame frame;
+  std::vector<png_bytep> rows;
+  if (!decode_png_into(&state, &frame.pixels, &rows, &frame.width, &frame.height)) {
+    return fail(state.message);
+  }
+  if (frame.width != header.width || frame.height != header.height) {
     return fail("the PNG header is inconsistent");
   }
-  image.format = PNG_FORMAT_BGRA;
-  // 16-bit samples are scaled to 8 bits as they stand, not re-encoded as if they were linear
-  // (reading the header resets the flags, so this comes after it).
-  image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-  CapturedFrame frame;
-  frame.width = image.width;
-  frame.height = image.height;
-  try {
-    frame.pixels.resize(PNG_IMAGE_SIZE(image));
-  } catch (const std::bad_alloc&) {
-    png_image_free(&image);
-    return fail("out of memory");
-  }
-  if (!png_image_finish_read(&image, nullptr, frame.pixels.data(), 0, nullptr)) {
-    Error cause(image.message);
-    png_image_free(&image);
-    return fail(cause);
-  }
-  png_image_free(&image);
   return frame;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 namespace vantorel::detector {
 namespace {
 
@@ -59,6 +61,77 @@ TEST_F(PictureTest, LoadsPngAsBgra) {
   ASSERT_TRUE(frame);
   EXPECT_EQ(std::vector<std::uint8_t>(frame->pixels.begin(), frame->pixels.begin() + 4),
             (std::vector<std::uint8_t>{128, 128, 128, 255}));
+}
+
+// A 1 × 1 PNG written by hand: the signature, IHDR, the extra chunks, one IDAT, IEND.
+struct Chunk {
+  std::string type;
+  std::vector<std::uint8_t> data;
+};
+void put_chunk(std::vector<std::uint8_t>& out, const Chunk& c) {
+  const auto length = static_cast<std::uint32_t>(c.data.size());
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(length >> s));
+  std::vector<std::uint8_t> body(c.type.begin(), c.type.end());
+  body.insert(body.end(), c.data.begin(), c.data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  const auto crc =
+      static_cast<std::uint32_t>(::crc32(0, body.data(), static_cast<uInt>(body.size())));
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(crc >> s));
+}
+std::vector<std::uint8_t> one_pixel_png(std::uint8_t depth, std::uint8_t colour,
+                                        std::vector<std::uint8_t> pixel,
+                                        const std::vector<Chunk>& extra, bool interlaced = false) {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  put_chunk(out, {"IHDR",
+                  {0, 0, 0, 1, 0, 0, 0, 1, depth, colour, 0, 0,
+                   static_cast<std::uint8_t>(interlaced ? 1 : 0)}});
+  for (const auto& c : extra) put_chunk(out, c);
+  pixel.insert(pixel.begin(), 0);  // filter type none
+  std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(pixel.size())));
+  uLongf packed_size = static_cast<uLongf>(packed.size());
+  EXPECT_EQ(::compress(packed.data(), &packed_size, pixel.data(), static_cast<uLong>(pixel.size())),
+            Z_OK);
+  packed.resize(packed_size);
+  put_chunk(out, {"IDAT", packed});
+  put_chunk(out, {"IEND", {}});
+  return out;
+}
+
+TEST_F(PictureTest, EveryPngLayoutGivesTheStoredSamplesAsBgra) {
+  // A gamma of 1.0: a decoder that applied it would brighten every sample.
+  const Chunk linear_gamma{"gAMA", {0x00, 0x01, 0x86, 0xA0}};
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> png;
+    std::vector<std::uint8_t> bgra;
+  } cases[] = {
+      {"rgba with a gamma tag",
+       one_pixel_png(8, 6, {0x20, 0x40, 0x80, 0x80}, {linear_gamma}),
+       {0x80, 0x40, 0x20, 0x80}},
+      {"rgb with a gamma tag",
+       one_pixel_png(8, 2, {0x20, 0x40, 0x80}, {linear_gamma}),
+       {0x80, 0x40, 0x20, 0xFF}},
+      {"palette with transparency",
+       one_pixel_png(8, 3, {0}, {{"PLTE", {10, 20, 30}}, {"tRNS", {77}}}),
+       {30, 20, 10, 77}},
+      {"4-bit grey", one_pixel_png(4, 0, {0xA0}, {}), {0xAA, 0xAA, 0xAA, 0xFF}},
+      {"grey with a transparent value", one_pixel_png(8, 0, {5}, {{"tRNS", {0, 5}}}), {5, 5, 5, 0}},
+      {"16-bit grey and alpha",
+       one_pixel_png(16, 4, {0x80, 0x80, 0xFF, 0xFF}, {}),
+       {128, 128, 128, 255}},
+      {"16-bit rgba",
+       one_pixel_png(16, 6, {0xC8, 0xC8, 0x0A, 0x0A, 0x00, 0x00, 0x64, 0x64}, {}),
+       {0, 10, 200, 100}},
+      {"interlaced rgb", one_pixel_png(8, 2, {1, 2, 3}, {}, true), {3, 2, 1, 0xFF}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto frame = load_picture(write("layout.png", c.png));
+    ASSERT_TRUE(frame) << frame.error().full_text();
+    EXPECT_EQ(frame->width, 1u);
+    EXPECT_EQ(frame->height, 1u);
+    EXPECT_EQ(frame->pixels, c.bgra);
+  }
 }
 
 TEST_F(PictureTest, FormatComesFromTheContent) {

@@ -88,17 +88,48 @@ TEST(ProcessFrame, RecognisedFrameCarriesEverything) {
   EXPECT_NE(h.lines[0].find(" ms  3×2 大王×1"), std::string::npos) << h.lines[0];
 }
 
+// One card whose score is high when the frame's first byte is set and zero otherwise, so the
+// frame decides the counts.
+class FrameDrivenEngine : public InferenceEngine {
+ public:
+  bool run(const CapturedFrame& frame, const Letterbox&,
+           std::span<float, kOutputRows * kRowValues> out) override {
+    const std::array<float, 6> row = {300, 80, 500, 240, frame.pixels[0] != 0 ? 0.9f : 0.0f, 4};
+    std::copy(row.begin(), row.end(), out.begin());
+    return true;
+  }
+};
+
 TEST(ProcessFrame, LogsOnlyWhenSizeOrCountsChange) {
   Harness h;
-  auto state = h.state(fixed_detector({{80, 80, 160, 240, 0.9f, 4}}));
-  ASSERT_TRUE(process_frame(state, frame(800, 800)));
-  ASSERT_NE(h.take(), nullptr);
-  ASSERT_TRUE(process_frame(state, frame(800, 800)));
-  ASSERT_NE(h.take(), nullptr);
-  EXPECT_EQ(h.lines.size(), 1u);
-  ASSERT_TRUE(process_frame(state, frame(400, 800)));
-  ASSERT_NE(h.take(), nullptr);
-  EXPECT_EQ(h.lines.size(), 2u);
+  auto state = h.state([]() -> Result<std::optional<Detector>> {
+    return std::optional<Detector>(Detector(Contract{std::string(64, '0'), 0.25f, kNames},
+                                            std::make_unique<FrameDrivenEngine>()));
+  });
+  struct Step {
+    std::uint32_t w, h;
+    bool card;
+    std::size_t lines;  // diagnostic lines written so far
+  } steps[] = {
+      {800, 800, true, 1},   // the first recognised frame is always logged
+      {800, 800, true, 1},   // same size and counts
+      {400, 800, true, 2},   // size changed
+      {400, 800, false, 3},  // counts changed
+      {400, 800, false, 3},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::to_string(step.w) + "x" + std::to_string(step.h) +
+                 (step.card ? " card" : " empty"));
+    CapturedFrame f = frame(step.w, step.h);
+    f.pixels[0] = step.card ? 1 : 0;
+    ASSERT_TRUE(process_frame(state, std::move(f)));
+    ASSERT_NE(h.take(), nullptr);
+    ASSERT_EQ(h.lines.size(), step.lines);
+  }
+  EXPECT_NE(h.lines[1].find(" ms  7×1"), std::string::npos) << h.lines[1];
+  // Nothing detected: the line ends after the time.
+  EXPECT_TRUE(h.lines[2].starts_with("识别 400×800  ")) << h.lines[2];
+  EXPECT_TRUE(h.lines[2].ends_with(" ms  ")) << h.lines[2];
 }
 
 TEST(ProcessFrame, NoModelFlowsUnrecognisedAndRetries) {

@@ -3,12 +3,19 @@
 //
 //   vantorel-sample-viewer <picture>
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QWidget>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -56,8 +63,19 @@ int main(int argc, char** argv) {
     std::fputs("用法：vantorel-sample-viewer 图片\n", stderr);
     return 1;
   }
-  // The path is taken literally (relative to the current folder), bytes as given.
-  QImageReader reader(QString::fromLocal8Bit(argv[1]));
+  // The path is taken literally (relative to the current folder), its bytes as given: the file
+  // is read here rather than through a text path, so names that are not valid in the locale's
+  // encoding open as well.
+  std::ifstream file(argv[1], std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], std::strerror(errno));
+    return 1;
+  }
+  const std::string contents{std::istreambuf_iterator<char>(file),
+                             std::istreambuf_iterator<char>()};
+  QByteArray bytes(contents.data(), static_cast<qsizetype>(contents.size()));
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
   QImage picture = reader.read();
   if (picture.isNull()) {
