@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "detector/box_spans.h"
+
 namespace vantorel::capture {
 
 namespace {
@@ -19,30 +21,12 @@ struct AxisTaps {
   std::vector<std::uint32_t> divisor;
 };
 
-// Box spans [ceil(i·r), ceil((i+1)·r)) with r = source / target in 32-bit floats, the same spans
-// the recognition preview reduces frames with, so a thumbnail and a preview of one frame agree.
-// The float products can reach one past the source, so ends are clamped and every span keeps at
-// least one element.
-std::vector<std::uint32_t> box_edges(std::uint32_t source, std::uint32_t target) {
-  const float r = static_cast<float>(source) / static_cast<float>(target);
-  std::vector<std::uint32_t> edges(target + 1);
-  for (std::uint32_t i = 0; i <= target; ++i) {
-    const float e = std::ceil(static_cast<float>(i) * r);
-    edges[i] = std::min(source, static_cast<std::uint32_t>(std::max(e, 0.0f)));
-  }
-  edges[target] = source;
-  for (std::uint32_t i = 0; i < target; ++i) {
-    edges[i] = std::min(edges[i], source - 1);
-    if (edges[i + 1] <= edges[i]) edges[i + 1] = std::min(source, edges[i] + 1);
-  }
-  return edges;
-}
-
 AxisTaps axis_taps(std::uint32_t source, std::uint32_t target) {
   AxisTaps axis{std::vector<std::vector<Tap>>(target), std::vector<std::uint32_t>(target, 1)};
   if (target < source) {
     // Shrinking: the plain mean of each box (whole weights, divided once at the end).
-    const auto edges = box_edges(source, target);
+    // The same spans as the recognition preview, so a thumbnail and a preview of one frame agree.
+    const auto edges = detector::box_span_edges(source, target);
     for (std::uint32_t i = 0; i < target; ++i) {
       for (std::uint32_t s = edges[i]; s < edges[i + 1]; ++s) axis.taps[i].push_back({s, 1.0});
       axis.divisor[i] = edges[i + 1] - edges[i];

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "detector/box_spans.h"
+
 namespace vantorel::detector {
 
 namespace {
@@ -10,32 +12,13 @@ namespace {
 constexpr std::uint8_t kOutline[4] = {0x87, 0xFF, 0x62, 0xFF};  // blue, green, red, alpha
 constexpr std::uint32_t kLastCardKind = 14;
 
-// Source spans [begin, end) of each output index along one axis: [ceil(i·r), ceil((i+1)·r)).
-// Computed in 32-bit floats, the upper end can land one past the source (for example 1920 × 115
-// reduced to 1280 × 77 reaches row 116), so every end is clamped to the source length and every
-// span keeps at least one element.
-std::vector<std::uint32_t> span_starts(std::uint32_t source, std::uint32_t target) {
-  const float r = static_cast<float>(source) / static_cast<float>(target);
-  std::vector<std::uint32_t> edges(target + 1);
-  for (std::uint32_t i = 0; i <= target; ++i) {
-    const float e = std::ceil(static_cast<float>(i) * r);
-    edges[i] = std::min(source, static_cast<std::uint32_t>(std::max(e, 0.0f)));
-  }
-  edges[target] = source;
-  for (std::uint32_t i = 0; i < target; ++i) {
-    edges[i] = std::min(edges[i], source - 1);
-    if (edges[i + 1] <= edges[i]) edges[i + 1] = std::min(source, edges[i] + 1);
-  }
-  return edges;
-}
-
 PreviewPixels downscale(const CapturedFrame& frame, std::uint32_t w, std::uint32_t h) {
   PreviewPixels out;
   out.width = w;
   out.height = h;
   out.pixels.resize(std::size_t{w} * h * 4);
-  const auto cols = span_starts(frame.width, w);
-  const auto rows = span_starts(frame.height, h);
+  const auto cols = box_span_edges(frame.width, w);
+  const auto rows = box_span_edges(frame.height, h);
   const std::size_t stride = std::size_t{frame.width} * 4;
   std::vector<std::uint64_t> sums(std::size_t{w} * 4);
   for (std::uint32_t y = 0; y < h; ++y) {
