@@ -30,6 +30,8 @@ struct Challenge {
 struct LoginReply {
   std::string session_id;
 };
+// The login reply under the name its readers report ("struct Login"); not the login view.
+using Login = LoginReply;
 
 // POST /user/info, as the wire carries it.
 struct Info {

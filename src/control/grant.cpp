@@ -66,14 +66,6 @@ bool is_hyphenated(std::string_view text) {
   return true;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool is_uuid_text(std::string_view text) {
@@ -81,7 +73,8 @@ bool is_uuid_text(std::string_view text) {
   if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
     return is_hyphenated(text.substr(1, 36));
   }
-  if (starts_with_ignoring_case(text, "urn:uuid:")) return is_hyphenated(text.substr(9));
+  // The URN prefix is taken as written in lower case; only the digits may be of either case.
+  if (text.starts_with("urn:uuid:")) return is_hyphenated(text.substr(9));
   return is_hyphenated(text);
 }
 

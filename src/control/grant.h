@@ -74,7 +74,7 @@ Result<void> read_json(const json::Value& v, Route& out);
 Result<void> read_json(const json::Value& v, Lease& out);
 
 // 32 hexadecimal digits, the hyphenated 8-4-4-4-12 form, that form in braces, or behind
-// "urn:uuid:"; hexadecimal digits of either case.
+// "urn:uuid:" (that prefix in lower case); hexadecimal digits of either case.
 bool is_uuid_text(std::string_view text);
 
 // Checks the node's WebSocket address (wss, path /tracker/v1, nothing else) and turns it into ws

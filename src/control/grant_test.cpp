@@ -138,6 +138,12 @@ TEST(GrantValidate, ChecksTheGroupsInOrder) {
       {"braced upper case", with(base, "sid", "{0F8FAD5B-D9CB-469F-A165-70867728950E}"), rules, ""},
       {"urn", with(base, "sid", "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e"), rules, ""},
       {"three letters", with(base, "sid", "abc"), rules, kInvalid},
+      {"urn prefix in capitals", with(base, "sid", "URN:UUID:0f8fad5b-d9cb-469f-a165-70867728950e"),
+       rules, kInvalid},
+      {"simple form in braces", with(base, "sid", "{" + std::string(32, '0') + "}"), rules,
+       kInvalid},
+      {"hyphen misplaced", with(base, "sid", "0f8fad5bd-9cb-469f-a165-70867728950e"), rules,
+       kInvalid},
       {"empty server", with(base, "server_id", ""), rules, kInvalid},
       {"session generation 0", with(base, "session_generation", 0), rules, kInvalid},
       {"connection generation 0", with(base, "connection_generation", 0), rules, kInvalid},
@@ -205,6 +211,10 @@ TEST(NodeEndpoint, AcceptsOneShapeAndDowngradesOnlyOnLoopback) {
       {&https_origin, "wss://u@10.0.0.2:9443/tracker/v1", nullptr},
       {&https_origin, "wss://10.0.0.2:9443/tracker", nullptr},
       {&https_origin, "https://10.0.0.2/tracker/v1", nullptr},
+      {&https_origin, "wss:/tracker/v1", nullptr},  // no host
+      {&https_origin, "wss://:@10.0.0.2/tracker/v1", "wss://10.0.0.2/tracker/v1"},
+      {&loopback_origin, "wss://localhost:80/tracker/v1", "ws://localhost/tracker/v1"},
+      {&loopback_origin, "wss://localhost/tracker/v1", "ws://localhost/tracker/v1"},
       {&loopback_origin, "wss://localhost:9000/tracker/v1", "ws://localhost:9000/tracker/v1"},
       {&loopback_origin, "wss://127.0.0.1:9000/tracker/v1", "ws://127.0.0.1:9000/tracker/v1"},
       {&loopback_origin, "wss://[::1]:9000/tracker/v1", "ws://[::1]:9000/tracker/v1"},
@@ -221,9 +231,11 @@ TEST(NodeEndpoint, AcceptsOneShapeAndDowngradesOnlyOnLoopback) {
       EXPECT_EQ(url.error().full_text(), "节点地址无效") << c.endpoint;
     }
   }
-  auto unparsable = validate_node_endpoint(https_origin, "::not a url");
-  ASSERT_FALSE(unparsable.has_value());
-  EXPECT_NE(unparsable.error().full_text(), "节点地址无效");
+  for (const char* text : {"::not a url", "wss://10.0.0.2:65536/tracker/v1"}) {
+    auto unparsable = validate_node_endpoint(https_origin, text);
+    ASSERT_FALSE(unparsable.has_value()) << text;
+    EXPECT_NE(unparsable.error().full_text(), "节点地址无效") << text;
+  }
 }
 
 }  // namespace

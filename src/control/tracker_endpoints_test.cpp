@@ -93,12 +93,21 @@ TEST_F(TrackerCalls, RetriesOnceWithTheSameRequestId) {
     bool ok;
     const char* error;  // a part of the error text when not ok
   };
+  Reply cut_off = Reply::ok(json::Value::object({{"padding", std::string(4000, 'p')}}));
+  cut_off.close_mid_body = true;
   const Case cases[] = {
       {"unreadable 503", {Reply::raw(503, "<html>busy</html>")}, 2, true, ""},
+      {"429", {Reply::envelope(0, "", {}, 429)}, 2, true, ""},
+      {"body cut off", {cut_off}, 2, true, ""},
       {"refused 503", {Reply::envelope(0, "busy", {}, 503)}, 2, true, ""},
       {"retryable code", {Reply::envelope(10008)}, 2, true, ""},
       {"connection closed", {Reply::closing()}, 2, true, ""},
       {"code 10009", {Reply::envelope(10009)}, 1, false, "服务拒绝请求（10009）"},
+      {"other 4xx",
+       {Reply::raw(404, "<html>gone</html>")},
+       1,
+       false,
+       "服务返回了无法读取的响应（HTTP 404）"},
       {"no sid",
        {Reply::ok(json::Value::object({{"server_instance_generation", 1},
                                        {"endpoint", "wss://h/tracker/v1"},
@@ -204,6 +213,25 @@ TEST_F(TrackerCalls, DeleteChecksTheSidFirst) {
   EXPECT_TRUE(api.tracker().sessions().front().deleted);
 }
 
+TEST_F(TrackerCalls, SessionPathsTakeOnlyUuids) {
+  Grant grant;
+  grant.server_id = "node-1";
+  for (const std::string& sid :
+       {std::string("../../user/info"), std::string("a%2Fb"),
+        std::string("0f8fad5b-d9cb-469f-a165-70867728950e/x"), std::string("abc")}) {
+    grant.sid = sid;
+    auto again = block_on(client().connect_token("sess", grant, std::nullopt));
+    auto moved = block_on(client().connect_token("sess", grant, "server_drain"));
+    auto lease = block_on(client().reauth_token("sess", sid));
+    ASSERT_FALSE(again.has_value() || moved.has_value() || lease.has_value()) << sid;
+    for (const ApiError* error : {&again.error(), &moved.error(), &lease.error()}) {
+      EXPECT_EQ(error->full_text(), "无效会话") << sid;
+      EXPECT_FALSE(error->is_retryable()) << sid;
+    }
+  }
+  EXPECT_TRUE(api.requests().empty());
+}
+
 TEST_F(TrackerCalls, OutcomeReportIsBoundedAndSilent) {
   auto settings = api.client_settings();
   settings.outcome_deadline = 1500ms;
@@ -249,6 +277,8 @@ TEST(TrackerOverride, FollowsTheServiceInfoOfAnHttpsOrigin) {
   const Step steps[] = {
       {"advertised with a slash", base_reply(tracker_base), &tracker_api},
       {"service info failing keeps it", Reply::envelope(0, "", {}, 503), &tracker_api},
+      {"data not an object keeps it", Reply::ok(json::Value::array()), &tracker_api},
+      {"a base that is no string keeps it", base_reply(7), &tracker_api},
       {"null clears it", base_reply(nullptr), &origin_api},
       {"advertised again", base_reply(tracker_base + "//"), &tracker_api},
       {"a query clears it", base_reply(tracker_base + "?x=1"), &origin_api},
@@ -261,9 +291,34 @@ TEST(TrackerOverride, FollowsTheServiceInfoOfAnHttpsOrigin) {
     auto route = block_on(client.create_session("sess", three_player(), std::nullopt, false));
     EXPECT_TRUE(route.has_value()) << step.what << ": " << route.error().full_text();
     ASSERT_EQ(origin_api.requests_to("/info").size(), 1u) << step.what;
-    EXPECT_EQ(origin_api.requests_to("/info")[0].header("Session-Id"), "sess");
+    const auto info = origin_api.requests_to("/info")[0];
+    EXPECT_EQ(info.method, "GET");
+    EXPECT_EQ(info.header("Session-Id"), "sess");
+    EXPECT_FALSE(info.header("Content-Type"));
     EXPECT_EQ(step.expected->requests_to("/tracker/v1/sessions").size(), 1u) << step.what;
   }
+
+  // Every tracker call follows the advertised base, not only session creation.
+  origin_api.script("GET", "/info", base_reply(tracker_base));
+  auto route = block_on(client.create_session("sess", three_player(), std::nullopt, false));
+  ASSERT_TRUE(route.has_value()) << route.error().full_text();
+  const Grant grant = route->route.grant;
+  origin_api.clear_log();
+  tracker_api.clear_log();
+  EXPECT_TRUE(block_on(client.connect_token("sess", grant, std::nullopt)).has_value());
+  EXPECT_TRUE(block_on(client.reauth_token("sess", grant.sid)).has_value());
+  EXPECT_TRUE(block_on(client.delete_tracker_session("sess", grant.sid)).has_value());
+  block_on(client.report_connection_outcome("sess", "startup", "ready"));
+  EXPECT_TRUE(origin_api.requests().empty());
+  std::vector<std::string> targets;
+  for (const auto& request : tracker_api.requests()) {
+    targets.push_back(request.method + " " + request.target);
+  }
+  const std::string session_path = "/tracker/v1/sessions/" + grant.sid;
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{
+                "POST " + session_path + "/connect-token", "POST " + session_path + "/reauth-token",
+                "DELETE " + session_path, "POST /tracker/v1/connection-outcomes"}));
 }
 
 }  // namespace

@@ -4,15 +4,17 @@
 #include <boost/url/url_view.hpp>
 
 #include <algorithm>
-#include <cctype>
 
 namespace vantorel::control {
 namespace {
 
+// ASCII only: the C library's tolower follows the process locale, which a desktop sets from the
+// user's environment (a Turkish one would turn "I" into a dotless i).
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return out;
 }
 
@@ -24,8 +26,21 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 
 bool is_special(std::string_view scheme) { return default_port(scheme).has_value(); }
 
+// A port written in decimal digits (leading zeros allowed), at most 65535.
+std::optional<std::uint16_t> port_number(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
 bool keeps_in_path(unsigned char c) {
-  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '!' || c == '$' ||
+  const bool ascii_alnum =
+      (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return ascii_alnum || c == '-' || c == '.' || c == '_' || c == '~' || c == '!' || c == '$' ||
          c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' ||
          c == ';' || c == '=' || c == ':' || c == '@';
 }
@@ -61,7 +76,8 @@ Result<Url> parse_url(std::string_view text) {
   const boost::urls::url_view& view = *parsed;
   Url url;
   url.scheme = lower(view.scheme());
-  if (!view.has_authority()) return fail("无效的网址：缺少主机");
+  // An absolute URL without an authority ("mailto:x@y") parses; it simply has no host, which the
+  // rules that need one refuse in their own words.
   switch (view.host_type()) {
     case boost::urls::host_type::ipv4:
       url.host_is_ipv4 = true;
@@ -79,20 +95,18 @@ Result<Url> parse_url(std::string_view text) {
       break;
   }
   if (view.has_port() && !view.port().empty()) {
-    const std::uint64_t number = view.port_number();
-    if (number == 0 && view.port() != "0") return fail("无效的网址：端口无效");
-    // Boost.URL reports 0 for ports above 65535; WHATWG refuses them as well.
-    if (number > 65535 || (number == 0 && view.port() != "0")) return fail("无效的网址：端口无效");
-    if (default_port(url.scheme) != static_cast<std::uint16_t>(number)) {
-      url.port = static_cast<std::uint16_t>(number);
-    }
+    // Read from the text: Boost.URL's own port number keeps only 16 bits of a larger value.
+    auto number = port_number(view.port());
+    if (!number) return fail("无效的网址：端口无效");
+    if (default_port(url.scheme) != *number) url.port = *number;
   }
   url.path = std::string(view.encoded_path());
   if (url.path.empty() && is_special(url.scheme)) url.path = "/";
   if (view.has_query()) url.query = std::string(view.encoded_query());
   url.has_fragment = view.has_fragment();
   url.has_user = view.has_userinfo() && !view.encoded_user().empty();
-  url.has_password = view.has_password();
+  // "https://:@host/" has an empty password, which is no password at all.
+  url.has_password = view.has_password() && !view.encoded_password().empty();
   return url;
 }
 

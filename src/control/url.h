@@ -13,13 +13,14 @@ namespace vantorel::control {
 // case, the default port of the scheme dropped, an empty path of http(s)/ws(s) read as "/".
 struct Url {
   std::string scheme;
-  std::string host;                   // a domain name, dotted IPv4, or IPv6 in brackets ("[::1]")
+  // A domain name, dotted IPv4, or IPv6 in brackets ("[::1]"); empty when the URL has no authority.
+  std::string host;
   std::optional<std::uint16_t> port;  // only a port that is not the scheme's default
   std::string path;
   std::optional<std::string> query;  // without "?"
   bool has_fragment = false;
   bool has_user = false;      // a non-empty user name
-  bool has_password = false;  // a password, even an empty one
+  bool has_password = false;  // a non-empty password
   bool host_is_ipv4 = false;
   bool host_is_ipv6 = false;
 
@@ -34,7 +35,8 @@ struct Url {
   friend bool operator==(const Url&, const Url&) = default;
 };
 
-// Parses an absolute URL; the error is the parser's own text.
+// Parses an absolute URL; the error is the parser's own text. A URL without an authority parses
+// with an empty host; a port above 65535 does not parse.
 Result<Url> parse_url(std::string_view text);
 
 // localhost, an IPv4 address whose first octet is 127, or ::1.

@@ -23,6 +23,11 @@ TEST(OriginRule, AcceptsHttpsAndLoopbackHttpOnly) {
       {"http://localhost/", "http://localhost/"},
       {"http://127.0.0.2:8080/", "http://127.0.0.2:8080/"},
       {"http://[::1]:8080/", "http://[::1]:8080/"},
+      {"http://LOCALHOST:1/", "http://localhost:1/"},
+      {"https://api.example.com:00443/", "https://api.example.com/"},
+      // An empty user name and an empty password are no credentials at all.
+      {"https://@api.example.com/", "https://api.example.com/"},
+      {"https://:@api.example.com/", "https://api.example.com/"},
       {"https://api.example.com/v1/", nullptr},
       {"https://user@api.example.com/", nullptr},
       {"https://user:pw@api.example.com/", nullptr},
@@ -32,6 +37,8 @@ TEST(OriginRule, AcceptsHttpsAndLoopbackHttpOnly) {
       {"http://example.com/", nullptr},
       {"ftp://127.0.0.1/", nullptr},
       {"ws://127.0.0.1/", nullptr},
+      {"mailto:ops@example.com", nullptr},
+      {"urn:isbn:0451450523", nullptr},
   };
   for (const auto& c : cases) {
     auto url = check_api_origin(c.origin);
@@ -43,9 +50,13 @@ TEST(OriginRule, AcceptsHttpsAndLoopbackHttpOnly) {
       EXPECT_EQ(url.error().full_text(), kRefused) << c.origin;
     }
   }
-  auto unparsable = check_api_origin("not a url");
-  ASSERT_FALSE(unparsable.has_value());
-  EXPECT_NE(unparsable.error().full_text(), kRefused);
+  // Texts that are no URL at all fail with the parser's error; ports beyond 65535 among them.
+  for (const char* text : {"not a url", "https://api.example.com:65536/",
+                           "https://api.example.com:99999/", "http://127.0.0.1:4294967377/"}) {
+    auto unparsable = check_api_origin(text);
+    ASSERT_FALSE(unparsable.has_value()) << text << " -> " << unparsable->text();
+    EXPECT_NE(unparsable.error().full_text(), kRefused) << text;
+  }
 }
 
 TEST(OriginRule, CreateRefusesWithTheSameText) {
@@ -111,6 +122,7 @@ TEST(Url, PathSegmentsArePercentEncoded) {
   EXPECT_EQ(encode_path_segment("{0AF2}"), "%7B0AF2%7D");
   EXPECT_EQ(encode_path_segment("a b/c"), "a%20b%2Fc");
   EXPECT_EQ(encode_path_segment("urn:uuid:0-a"), "urn:uuid:0-a");
+  EXPECT_EQ(encode_path_segment("\xe9\xff"), "%E9%FF");
   auto base = parse_url("https://h:8443/");
   ASSERT_TRUE(base.has_value());
   EXPECT_EQ(join_path(*base, "/x/y", "q=1").text(), "https://h:8443/x/y?q=1");
