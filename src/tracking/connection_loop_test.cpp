@@ -1,0 +1,341 @@
+#include "tracking/connection_loop.h"
+
+#include "support/fake_node/connection_bench.h"
+
+#include <gtest/gtest.h>
+
+namespace vantorel::tracking {
+namespace {
+
+using fake_node::AckAction;
+using fake_node::ConnectionBench;
+using fake_node::count;
+using fake_node::describe;
+using fake_node::LogEntry;
+using fake_node::NodeConnection;
+using fake_node::ServePolicy;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+namespace pb = fake_node::pb;
+
+Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+std::vector<LogEntry> of_kind(const std::vector<LogEntry>& log, LogEntry::Kind kind) {
+  std::vector<LogEntry> out;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(out),
+               [&](const LogEntry& e) { return e.kind == kind; });
+  return out;
+}
+
+void serve_with(ConnectionBench& bench, ServePolicy policy) {
+  bench.world.nodes[0]->script_next([policy](NodeConnection& c) {
+    if (!c.accept_hello()) return;
+    c.send_ready();
+    c.serve(policy);
+  });
+}
+
+auto acks(std::size_t n) {
+  return [n](const std::vector<LogEntry>& log) { return count(log, LogEntry::Kind::ack) >= n; };
+}
+auto sequenced(std::size_t n) {
+  return
+      [n](const std::vector<LogEntry>& log) { return count(log, LogEntry::Kind::sequenced) >= n; };
+}
+
+TEST(TurnRulesTest, SourcesTakePartOnlyWithRoomAndNothingInFlight) {
+  RecoveryJournal journal;
+  EXPECT_EQ(turn_sources(journal, false), (TurnSources{false, true}));  // no reset before an ack
+  EXPECT_EQ(turn_sources(journal, true), (TurnSources{false, false}));
+  ASSERT_TRUE(journal.append(SequencedNewRound{}));
+  EXPECT_EQ(turn_sources(journal, false), (TurnSources{false, false}));  // in flight
+  journal.record_ack(1, 0);
+  EXPECT_EQ(turn_sources(journal, false), (TurnSources{true, true}));
+  for (int i = 0; i < 239; ++i) {
+    ASSERT_TRUE(journal.append(SequencedNewRound{}));
+    journal.record_ack(journal.sent_seq(), 0);
+  }
+  EXPECT_EQ(journal.record_count(), 240u);
+  EXPECT_EQ(turn_sources(journal, false), (TurnSources{false, false}));  // full
+}
+
+TEST(TurnRulesTest, TickDecisionsInOrder) {
+  const Instant t0 = Instant() + seconds(1000);
+  TickInputs base{t0, t0 + seconds(600), t0 + seconds(240), false, t0 + seconds(35), std::nullopt,
+                  t0, seconds(45)};
+  struct Case {
+    const char* name;
+    std::function<void(TickInputs&)> edit;
+    TickAction expected;
+  } cases[] = {
+      {"nothing due", [](TickInputs&) {}, TickAction::none},
+      {"expired beats everything",
+       [&](TickInputs& in) {
+         in.now = t0 + seconds(600);
+         in.in_flight = true;
+       },
+       TickAction::expired},
+      {"ack overdue",
+       [&](TickInputs& in) {
+         in.now = t0 + seconds(35);
+         in.in_flight = true;
+       },
+       TickAction::ack_overdue},
+      {"ack deadline passed but nothing in flight",
+       [&](TickInputs& in) { in.now = t0 + seconds(35); }, TickAction::none},
+      {"refresh due", [&](TickInputs& in) { in.now = t0 + seconds(240); }, TickAction::reauthorise},
+      {"refresh due while a renewal waits: keepalive instead",
+       [&](TickInputs& in) {
+         in.now = t0 + seconds(240);
+         in.reauth_reply_deadline = t0 + seconds(241);
+       },
+       TickAction::keepalive},
+      {"renewal unanswered",
+       [&](TickInputs& in) {
+         in.now = t0 + seconds(5);
+         in.reauth_reply_deadline = t0 + seconds(5);
+       },
+       TickAction::reauth_overdue},
+      {"keepalive after 45 whole seconds", [&](TickInputs& in) { in.now = t0 + seconds(45); },
+       TickAction::keepalive},
+      {"not at 44.999 s", [&](TickInputs& in) { in.now = t0 + milliseconds(44'999); },
+       TickAction::none},
+  };
+  for (const auto& c : cases) {
+    TickInputs in = base;
+    c.edit(in);
+    EXPECT_EQ(decide_tick(in), c.expected) << c.name;
+  }
+}
+
+TEST(ConnectionLoopTest, NewestObservationGoesAfterTheAckAndEmptyValuesSendNothing) {
+  ConnectionBench bench;
+  ServePolicy policy;
+  policy.on_sequenced = [](std::uint64_t, int index) {
+    return index == 1 ? AckAction::checkpoint_after(milliseconds(200)) : AckAction{};
+  };
+  serve_with(bench, policy);
+  auto running = bench.start();
+  bench.observe->send(bytes_of("a"));
+  ASSERT_TRUE(bench.wait_log(sequenced(1)));
+  bench.observe->send(bytes_of("b"));
+  bench.observe->send(bytes_of("c"));
+  bench.observe->send(bytes_of("d"));
+  ASSERT_TRUE(bench.wait_log(acks(2)));
+  bench.observe->send(std::nullopt);  // nothing to send
+  bench.observe->send(bytes_of("e"));
+  ASSERT_TRUE(bench.wait_log(acks(3)));
+  bench.observe.reset();
+  EXPECT_EQ(describe(running.get()), "ok");
+  std::vector<std::string> payloads;
+  std::vector<std::uint64_t> seqs;
+  for (const auto& e : of_kind(bench.world.cluster.log(), LogEntry::Kind::sequenced)) {
+    payloads.push_back(e.payload);
+    seqs.push_back(e.seq);
+  }
+  EXPECT_EQ(payloads, (std::vector<std::string>{"a", "d", "e"}));
+  EXPECT_EQ(seqs, (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
+TEST(ConnectionLoopTest, ResetWaitsForFirstAckThenGoesAheadAndDropsPendingReport) {
+  ConnectionBench bench;
+  ServePolicy policy;
+  policy.on_sequenced = [](std::uint64_t, int) {
+    return AckAction::checkpoint_after(milliseconds(20));
+  };
+  serve_with(bench, policy);
+  auto running = bench.start();
+  ASSERT_TRUE(bench.wait_log([](auto& log) { return count(log, LogEntry::Kind::ready) == 1; }));
+  ASSERT_EQ(bench.reset->try_send(ResetRequest{}), SendStatus::sent);  // held: nothing acked yet
+  EXPECT_EQ(bench.reset->try_send(ResetRequest{}), SendStatus::full);  // one waits at most
+  bench.observe->send(bytes_of("a"));
+  ASSERT_TRUE(bench.wait_log(sequenced(1)));
+  bench.observe->send(bytes_of("b"));  // waits behind the reset
+  ASSERT_TRUE(bench.wait_log(acks(3)));
+  bench.observe->send(bytes_of("c"));
+  ASSERT_TRUE(bench.wait_log(acks(4)));
+  bench.observe->send(bytes_of("d"));
+  ASSERT_TRUE(bench.wait_log(acks(5)));
+  bench.observe.reset();
+  EXPECT_EQ(describe(running.get()), "ok");
+
+  const auto log = bench.world.cluster.log();
+  std::vector<std::string> order;
+  for (const auto& e : of_kind(log, LogEntry::Kind::sequenced)) {
+    order.push_back(e.new_round ? "reset" : e.payload);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "reset", "b", "c", "d"}));
+  std::vector<std::uint64_t> reports;
+  for (const auto& e : of_kind(log, LogEntry::Kind::latency_report)) {
+    reports.push_back(e.seq);
+    EXPECT_GE(e.rtt_ms, 1u);
+  }
+  // The reset carries no report and drops the waiting one of "a"; "b" (3) is reported on "c" and
+  // "c" (4) on "d".
+  EXPECT_EQ(reports, (std::vector<std::uint64_t>{3, 4}));
+}
+
+TEST(ConnectionLoopTest, MissingAckEndsTheConnection) {
+  ConnectionBench bench;
+  bench.world.timings.ack_limit = milliseconds(200);
+  ServePolicy policy;
+  policy.on_sequenced = [](std::uint64_t, int) { return AckAction{AckAction::Kind::never}; };
+  serve_with(bench, policy);
+  auto running = bench.start();
+  bench.observe->send(bytes_of("a"));
+  EXPECT_EQ(describe(running.get()), "lost:connect_failed");
+  EXPECT_EQ(bench.state->journal.sent_seq(), 1u);  // kept for the next connection's resume
+  EXPECT_EQ(bench.state->journal.acked_seq(), 0u);
+}
+
+TEST(ConnectionLoopTest, IdleConnectionSendsKeepalivesAndDrainEndsIt) {
+  ConnectionBench bench;
+  bench.world.timings.keepalive_after = milliseconds(50);
+  bench.world.nodes[0]->script_next([](NodeConnection& c) {
+    if (!c.accept_hello()) return;
+    c.send_ready();
+    int keepalives = 0;
+    while (keepalives < 2) {
+      auto m = c.receive(milliseconds(5000));
+      if (!m) return;
+      if (m->has_keepalive()) ++keepalives;
+    }
+    c.send_drain();
+    c.receive(milliseconds(2000));
+  });
+  auto running = bench.start();
+  EXPECT_EQ(describe(running.get()), "lost:server_drain");
+  EXPECT_EQ(bench.state->journal.capsule_generation() >= 2, true);  // the drain's checkpoint
+}
+
+TEST(ConnectionLoopTest, TextFrameAfterReadyEndsTheRound) {
+  ConnectionBench bench;
+  bench.world.nodes[0]->script_next([](NodeConnection& c) {
+    if (!c.accept_hello()) return;
+    c.send_ready();
+    c.socket().send_text("hello");
+    c.receive(milliseconds(2000));
+  });
+  EXPECT_EQ(describe(bench.connect()), "fatal:节点消息格式无效");
+}
+
+TEST(ConnectionLoopTest, FullJournalHoldsSequencedSendsUntilACheckpointTrimsIt) {
+  ConnectionBench bench;
+  bench.world.timings.keepalive_after = milliseconds(20);
+  std::atomic<int> keepalives_while_full = 0;
+  std::mutex m;
+  std::string last_payload;
+  bench.world.nodes[0]->script_next([&](NodeConnection& c) {
+    if (!c.accept_hello()) return;
+    c.send_ready();
+    std::uint64_t last = 0;
+    for (;;) {
+      auto message = c.receive(milliseconds(5000));
+      if (!message) return;
+      if (message->has_observation()) {
+        last = message->observation().seq();
+        {
+          std::lock_guard lock(m);
+          last_payload = message->observation().payload();
+        }
+        c.send_ack(last, false);  // acknowledged, never checkpointed
+      } else if (message->has_keepalive() && last == 240 && ++keepalives_while_full == 2) {
+        c.send_ack(last, true);  // the same acknowledgement again, now with a checkpoint
+      }
+    }
+  });
+  auto running = bench.start();
+  for (int i = 1; i <= 241; ++i) {
+    bench.observe->send(bytes_of("obs-" + std::to_string(i)));
+    ASSERT_TRUE(bench.wait_log([i](auto& log) {
+      return !log.empty() && count(log, LogEntry::Kind::ack) >= static_cast<std::size_t>(i) &&
+             std::any_of(log.begin(), log.end(), [i](const LogEntry& e) {
+               return e.kind == LogEntry::Kind::ack && e.seq == static_cast<std::uint64_t>(i);
+             });
+    })) << i;
+  }
+  bench.observe.reset();
+  EXPECT_EQ(describe(running.get()), "ok");
+  // While 240 records were held only keepalives went out; the checkpoint let the 241st through.
+  EXPECT_GE(keepalives_while_full, 2);
+  std::lock_guard lock(m);
+  EXPECT_EQ(last_payload, "obs-241");
+  EXPECT_EQ(bench.state->journal.record_count(), 1u);
+}
+
+// Renewals against the fake API's reauth-token endpoint.
+class ReauthTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto grant = bench.world.grant();
+    grant.refresh_after_seconds = 0;  // renew at the first tick
+    bench.world.set_grant(grant);
+    bench.new_route();
+  }
+  ConnectionBench bench;
+};
+
+TEST_F(ReauthTest, RenewalIsAnsweredAndReported) {
+  ServePolicy policy;
+  serve_with(bench, policy);
+  auto running = bench.start();
+  ASSERT_TRUE(bench.wait_log([](auto& log) { return count(log, LogEntry::Kind::reauth_ok) >= 1; }));
+  bench.observe.reset();
+  EXPECT_EQ(describe(running.get()), "ok");
+  const auto events = bench.take_events();
+  EXPECT_NE(std::find(events.begin(), events.end(), SessionEvent{SessionEvent::Renewed{}}),
+            events.end());
+  // The Reauth carried a token the fake API handed out as a lease.
+  const auto reauths = of_kind(bench.world.cluster.log(), LogEntry::Kind::reauth);
+  ASSERT_FALSE(reauths.empty());
+  EXPECT_TRUE(reauths[0].token.starts_with("lease-token-"));
+}
+
+TEST_F(ReauthTest, UnansweredRenewalEndsTheConnection) {
+  bench.world.timings.reauth_reply_limit = milliseconds(100);
+  ServePolicy policy;
+  policy.on_reauth = [](const pb::ReauthOk&) { return std::optional<pb::ReauthOk>(); };
+  serve_with(bench, policy);
+  EXPECT_EQ(describe(bench.connect()), "lost:connect_failed");
+}
+
+TEST_F(ReauthTest, RefusedOrMismatchedLeases) {
+  struct Case {
+    const char* name;
+    std::function<testing::Reply(const testing::LoggedRequest&)> reply;
+    const char* expected;
+    std::optional<std::int64_t> code;
+  } cases[] = {
+      {"refused for good",
+       [](const testing::LoggedRequest&) { return testing::Reply::envelope(10009, "会话已结束"); },
+       "fatal:会话已结束", 10009},
+      {"transport failure twice",
+       [](const testing::LoggedRequest&) { return testing::Reply::closing(); },
+       "lost:connect_failed", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ConnectionBench local;
+    auto grant = local.world.grant();
+    grant.refresh_after_seconds = 0;
+    local.world.set_grant(grant);
+    local.new_route();
+    local.world.api.handle("POST", "/tracker/v1/sessions/*/reauth-token", c.reply);
+    serve_with(local, {});
+    const auto result = local.connect();
+    EXPECT_EQ(describe(result), c.expected) << c.name;
+    if (!result) {
+      if (auto* f = std::get_if<Fatal>(&result.error())) {
+        EXPECT_EQ(f->code, c.code) << c.name;
+      }
+    }
+  }
+  // A lease naming another server.
+  bench.world.api.tracker().set_mutator([](json::Value& data) {
+    if (data.find("token") != nullptr) data.set("server_id", "node-elsewhere");
+  });
+  serve_with(bench, {});
+  EXPECT_EQ(describe(bench.connect()), "fatal:续期会话不匹配");
+}
+
+}  // namespace
+}  // namespace vantorel::tracking
