@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "support/fake_api/fake_api.h"
 #include "tracking/tracker_state_fixture.h"
 
@@ -174,6 +177,11 @@ TEST(TrackerStateOutcome, ReportsGoToTheAccountApiInTheBackground) {
   round.state->outcome_reporter = nullptr;
   round.state->on_ack(0, 0, std::nullopt);  // nothing sent yet: complete
   ASSERT_TRUE(api.wait_for_requests(1, std::chrono::seconds(10)));
+  // The fake logs a request as it arrives and records the outcome while answering it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (api.tracker().outcomes().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(api.tracker().outcomes(),
             (std::vector<std::pair<std::string, std::string>>{{"startup", "ready"}}));
   const auto logged = api.requests_to("/tracker/v1/connection-outcomes");
