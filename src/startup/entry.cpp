@@ -1,7 +1,7 @@
 #include "startup/entry.h"
 
 #include "startup/build_info.h"
-#include "startup/inspect.h"
+#include "startup/image_report.h"
 
 namespace vantorel::startup {
 

@@ -1,4 +1,4 @@
-#include "startup/inspect.h"
+#include "startup/image_report.h"
 
 #include <optional>
 
