@@ -59,6 +59,28 @@ TEST(TurnRulesTest, SourcesTakePartOnlyWithRoomAndNothingInFlight) {
   EXPECT_EQ(turn_sources(journal, false), (TurnSources{false, false}));  // full
 }
 
+TEST(TurnRulesTest, SequencedSendsStopAboveTheJournalByteRoom) {
+  // The record overhead is measured on a payload of the same varint length as the cases below.
+  const auto held_after = [](std::size_t payload) {
+    RecoveryJournal journal;
+    EXPECT_TRUE(journal.append(SequencedObservation{Bytes(payload, 0x5a)}));
+    journal.record_ack(journal.sent_seq(), 0);
+    return journal;
+  };
+  const std::uint64_t overhead = held_after(250'000).encoded_size() - 250'000;
+  const std::size_t at_room = RecoveryJournal::kRoomEncodedSize - overhead;
+  ASSERT_EQ(at_room, 253'952u - overhead);
+  struct Case {
+    std::size_t payload;
+    bool room;
+  } cases[] = {{at_room - 1, true}, {at_room, true}, {at_room + 1, false}};
+  for (const auto& c : cases) {
+    const RecoveryJournal journal = held_after(c.payload);
+    EXPECT_EQ(journal.encoded_size(), c.payload + overhead);
+    EXPECT_EQ(turn_sources(journal, false), (TurnSources{c.room, c.room})) << c.payload;
+  }
+}
+
 TEST(TurnRulesTest, TickDecisionsInOrder) {
   const Instant t0 = Instant() + seconds(1000);
   TickInputs base{t0, t0 + seconds(600), t0 + seconds(240), false, t0 + seconds(35), std::nullopt,
@@ -186,6 +208,24 @@ TEST(ConnectionLoopTest, MissingAckEndsTheConnection) {
   EXPECT_EQ(describe(running.get()), "lost:connect_failed");
   EXPECT_EQ(bench.state->journal.sent_seq(), 1u);  // kept for the next connection's resume
   EXPECT_EQ(bench.state->journal.acked_seq(), 0u);
+}
+
+TEST(ConnectionLoopTest, RecordStillInFlightAtReadyGetsTheLongerFirstDeadline) {
+  ConnectionBench bench;
+  bench.world.timings.first_ack_limit = milliseconds(400);
+  bench.world.timings.ack_limit = milliseconds(1);
+  // Sent on an earlier connection and never acknowledged; the node's Ready does not cover it.
+  ASSERT_TRUE(bench.state->journal.append(SequencedObservation{bytes_of("earlier")}));
+  serve_with(bench, ServePolicy{});
+  auto running = bench.start();
+  EXPECT_EQ(describe(running.get()), "lost:connect_failed");
+  const auto ended = std::chrono::steady_clock::now();
+  const auto readies = of_kind(bench.world.cluster.log(), LogEntry::Kind::ready);
+  ASSERT_EQ(readies.size(), 1u);
+  EXPECT_EQ(readies[0].seq, 0u);
+  // A deadline never fires early: ending sooner means the per-send limit was applied.
+  EXPECT_GE(ended - readies[0].at, milliseconds(400));
+  EXPECT_EQ(count(bench.world.cluster.log(), LogEntry::Kind::sequenced), 0u);  // never sent twice
 }
 
 TEST(ConnectionLoopTest, IdleConnectionSendsKeepalivesAndDrainEndsIt) {

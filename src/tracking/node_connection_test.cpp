@@ -34,6 +34,18 @@ TEST(NodeConnectionTest, RouteWithoutTokenOrGenerationFailsBeforeAnyTraffic) {
   EXPECT_EQ(bench.world.nodes[0]->connections(), 0);
 }
 
+TEST(NodeConnectionTest, RouteServesOneConnectionOnly) {
+  ConnectionBench bench;
+  bench.world.nodes[0]->script_next([](NodeConnection& c) {
+    if (!c.accept_hello()) return;
+    c.socket().abort();
+  });
+  EXPECT_EQ(describe(bench.connect()), "lost:connect_failed");
+  EXPECT_TRUE(bench.route.connect_token.empty());
+  EXPECT_EQ(describe(bench.connect()), "fatal:缺少节点连接凭证");
+  EXPECT_EQ(bench.world.nodes[0]->connections(), 1);
+}
+
 TEST(NodeConnectionTest, HelloReadyAndOneAcknowledgedObservationThenConsoleCloses) {
   ConnectionBench bench;
   auto running = bench.start();

@@ -162,10 +162,9 @@ class Session {
 
   asio::awaitable<void> finish(RoundEnd end) {
     if (server_session_) {
+      // delete_tracker_session already puts "结束服务端会话失败" in front of its failure.
       auto deleted = co_await state_.api.delete_tracker_session(state_.session_id, sid_);
-      if (!deleted && !end.error) {
-        end.error = fatal_of(deleted.error().context("结束服务端会话失败"));
-      }
+      if (!deleted && !end.error) end.error = fatal_of(deleted.error());
     }
     const bool cancelled = !end.error || stop_reads_true(state_.stop);
     if (state_.outcome_phase == OutcomePhase::startup ||

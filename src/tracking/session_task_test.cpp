@@ -292,6 +292,96 @@ TEST(SessionTaskTest, RouteWithoutRaisedGenerationsIsRefused) {
   EXPECT_EQ(round.ended().message, "服务端恢复会话不匹配");
 }
 
+TEST(SessionTaskTest, NewAcknowledgementsRestartTheAttemptCount) {
+  // Every connection acknowledges one observation, then drops: the round keeps going far past
+  // four lost connections, because each loss comes after progress.
+  fake_node::TrackingWorld world;
+  for (auto* node : world.nodes) {
+    node->set_default_script([](NodeConnection& c) {
+      if (!c.accept_hello()) return;
+      c.send_ready();
+      ServePolicy policy;
+      policy.on_sequenced = [](std::uint64_t, int index) {
+        return index == 1 ? AckAction{} : AckAction{AckAction::Kind::abort};
+      };
+      c.serve(policy);
+    });
+  }
+  RoundBench round(world);
+  constexpr std::size_t kConnections = 7;
+  const auto progress = [](const std::vector<LogEntry>& log) {
+    return count(log, LogEntry::Kind::ack) + count(log, LogEntry::Kind::ready);
+  };
+  int frame = 0;
+  while (count(world.cluster.log(), LogEntry::Kind::ready) < kConnections) {
+    const auto before = progress(world.cluster.log());
+    round.handle.observations.send(bytes_of("frame-" + std::to_string(++frame)));
+    // Paces the publisher on the node's log: the next frame goes once this one is acknowledged
+    // or a new connection is up. A round that ended stops both, which ends the loop.
+    if (!world.cluster.wait_for([&](auto& log) { return progress(log) > before; },
+                                milliseconds(5'000))) {
+      break;
+    }
+    ASSERT_LT(frame, 200) << "the round stopped making progress";
+  }
+  round.handle.stop.send(true);
+  EXPECT_EQ(round.ended().message, "记牌已停止");
+  EXPECT_GE(count(world.cluster.log(), LogEntry::Kind::ready), kConnections);
+  EXPECT_EQ(world.api.tracker().reroutes().size(), 0u);  // always the first attempt again
+}
+
+TEST(SessionTaskTest, StopDuringTheReconnectDelayEndsAtOnce) {
+  fake_node::TrackingWorld world;
+  world.timings.reconnect_step = std::chrono::seconds(60);  // far beyond the test's patience
+  world.nodes[0]->script_next([](NodeConnection& c) {
+    if (!c.accept_hello()) return;
+    c.send_ready();
+    c.socket().abort();
+  });
+  RoundBench round(world);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!has_status(round.events, "连接中断，正在恢复本局") &&
+         std::chrono::steady_clock::now() < until) {
+    auto r = round.handle.events.receive_for(milliseconds(50));
+    if (r.item) round.events.push_back(std::move(*r.item));
+  }
+  ASSERT_TRUE(has_status(round.events, "连接中断，正在恢复本局"));
+  round.handle.stop.send(true);
+  const auto end = round.ended();
+  EXPECT_EQ(end.message, "记牌已停止");
+  EXPECT_FALSE(end.code);
+  for (const auto& r : world.api.requests()) {
+    EXPECT_FALSE(r.path.ends_with("/connect-token") || r.path.ends_with("/reroute")) << r.path;
+  }
+  EXPECT_TRUE(world.api.tracker().sessions().at(0).deleted);
+}
+
+TEST(SessionTaskTest, RestoreRequiredWithoutCheckpointEndsBeforeConnecting) {
+  fake_node::TrackingWorld world;
+  world.api.tracker().set_restore_required(true);
+  RoundBench round(world);
+  const auto end = round.ended();
+  EXPECT_EQ(end.message, "服务要求恢复上次对局，但本机缺少该局的检查点");
+  EXPECT_FALSE(end.code);
+  EXPECT_EQ(world.nodes[0]->connections(), 0);
+  EXPECT_TRUE(world.api.tracker().sessions().at(0).deleted);
+  EXPECT_EQ(round.outcomes(1),
+            (std::vector<std::pair<std::string, std::string>>{{"startup", "failed"}}));
+}
+
+TEST(SessionTaskTest, FailedDeleteAfterStopBecomesTheEndMessage) {
+  fake_node::TrackingWorld world;
+  world.api.script("DELETE", "/tracker/v1/sessions/*",
+                   testing::Reply::envelope(1003, "登录已失效"));
+  RoundBench round(world);
+  ASSERT_TRUE(round.wait_connected(1));
+  round.handle.stop.send(true);
+  const auto end = round.ended();
+  EXPECT_EQ(end.message, "结束服务端会话失败: 登录已失效");
+  EXPECT_EQ(end.code, 1003);
+  EXPECT_TRUE(round.handle.done.wait_for(std::chrono::seconds(10)));
+}
+
 TEST(SessionTaskTest, DecisionHelpers) {
   EXPECT_FALSE(reroute_on_attempt(1, "connect_failed"));
   EXPECT_FALSE(reroute_on_attempt(2, "idle_timeout"));
