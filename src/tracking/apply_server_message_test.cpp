@@ -91,7 +91,27 @@ TEST(ApplyAck, RefusalsEndTheRound) {
   for (const auto& c : cases) {
     ApplyFixture f;
     EXPECT_EQ(fatal_text(f.apply(c.message)), c.text) << c.name;
+    // A refused Ack is never recorded: no acknowledgement, outcome report or snapshot.
+    EXPECT_EQ(f.state().journal.acked_seq(), 2u) << c.name;
+    EXPECT_EQ(f.state().journal.revision(), 10u) << c.name;
+    EXPECT_EQ(f.state().journal.capsule(), (Bytes{1})) << c.name;
+    EXPECT_TRUE(f.round.take_events().empty()) << c.name;
+    EXPECT_TRUE(f.round.outcomes.empty()) << c.name;
   }
+}
+
+TEST(ApplyAck, CheckpointAtTheSameRevisionKeepsTheDecision) {
+  ApplyFixture f;
+  Ack a = ack(3, 10);
+  a.capsule = {6};
+  a.checkpoint_seq = 3;
+  a.capsule_generation = 2;
+  EXPECT_TRUE(f.apply(a).has_value());
+  EXPECT_EQ(f.state().journal.record_count(), 0u);
+  EXPECT_EQ(f.state().journal.capsule_generation(), 2u);
+  // A capsule alone carries no game state, so the pending decision stays.
+  EXPECT_EQ(f.state().advice_ref, decision('k', 10));
+  EXPECT_EQ(f.round.take_events(), (Events{SessionEvent{SessionEvent::Snapshot{3, 10, {}}}}));
 }
 
 TEST(ApplyAck, SameRevisionWithoutStateOnlyMovesTheCounters) {
@@ -189,8 +209,11 @@ TEST(ApplyReauthOk, RefusalsEndTheRoundAndDropThePendingRenewal) {
     ReauthFixture f;
     ReauthOk r = f.reply(true);
     c.change(f, r);
+    const MonotonicTime refresh_before = f.deadlines.refresh_at;
     EXPECT_EQ(fatal_text(f.apply(r)), "记牌续期结果不匹配") << c.name;
     EXPECT_FALSE(f.deadlines.pending_reauth.has_value()) << c.name;
+    EXPECT_EQ(f.deadlines.refresh_at, refresh_before) << c.name;
+    EXPECT_TRUE(f.round.take_events().empty()) << c.name;
   }
 }
 

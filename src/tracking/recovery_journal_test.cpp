@@ -80,6 +80,20 @@ TEST(RecoveryJournalAppend, EncodedSizeLimitIsInclusive) {
   EXPECT_FALSE(journal.has_room());
 }
 
+TEST(RecoveryJournalAppend, RoomForANewMessageEndsBelowTheHardLimit) {
+  // One observation of exactly 253,952 encoded bytes still leaves room; one byte more does not.
+  const std::size_t payload = RecoveryJournal::kRoomEncodedSize - 10;
+  ASSERT_EQ(encoded_size(JournalRecord{Observation{1, Bytes(payload, 0)}}),
+            RecoveryJournal::kRoomEncodedSize);
+  RecoveryJournal at_limit;
+  send_and_ack(at_limit, SequencedObservation{Bytes(payload, 1)});
+  EXPECT_TRUE(at_limit.has_room());
+  RecoveryJournal above;
+  send_and_ack(above, SequencedObservation{Bytes(payload + 1, 1)});
+  EXPECT_EQ(above.encoded_size(), RecoveryJournal::kRoomEncodedSize + 1);
+  EXPECT_FALSE(above.has_room());
+}
+
 // A journal holding a checkpoint of generation 2 at seq 2 (revision 10) and records 3..5,
 // with 5 acknowledged.
 RecoveryJournal journal_with_checkpoint() {
