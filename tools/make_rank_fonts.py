@@ -158,30 +158,26 @@ def ring_arc(shape, cx, cy, rx, ry, stem, bar, a0, a1):
     outer = arc_points(cx, cy, rx, ry, a0, a1)
     inner = arc_points(cx, cy, rx - stem, ry - bar, a1, a0)
     shape.add(outer + inner)
-    return outer, inner
 
 
-def arc_end(cx, cy, rx, ry, stem, bar, angle):
-    """The outer and inner points of a ring's terminal at `angle`."""
+def ellipse_point(cx, cy, rx, ry, angle):
     a = math.radians(angle)
-    return ((cx + rx * math.cos(a), cy + ry * math.sin(a)),
-            (cx + (rx - stem) * math.cos(a), cy + (ry - bar) * math.sin(a)))
+    return cx + rx * math.cos(a), cy + ry * math.sin(a)
 
 
 HORIZONTAL = (1.0, 0.0)
 VERTICAL = (0.0, 1.0)
 
 
-def stroke(shape, p0, p1, t0, t1=None, cut0=None, cut1=None):
-    """A straight stroke along p0-p1, t0 thick at p0 and t1 at p1. Each end is cut along the
-    given direction through its end point (HORIZONTAL, VERTICAL), or square when None."""
-    t1 = t0 if t1 is None else t1
+def stroke(shape, p0, p1, thickness, cut0=None, cut1=None):
+    """A straight stroke along p0-p1. Each end is cut along the given direction through its end
+    point (HORIZONTAL, VERTICAL), or square when None."""
     d = unit(p1[0] - p0[0], p1[1] - p0[1])
     n = (-d[1], d[0])
     corners = []
     for side in (1, -1):
-        a = (p0[0] + side * n[0] * t0 / 2, p0[1] + side * n[1] * t0 / 2)
-        b = (p1[0] + side * n[0] * t1 / 2, p1[1] + side * n[1] * t1 / 2)
+        a = (p0[0] + side * n[0] * thickness / 2, p0[1] + side * n[1] * thickness / 2)
+        b = (p1[0] + side * n[0] * thickness / 2, p1[1] + side * n[1] * thickness / 2)
         edge = (b[0] - a[0], b[1] - a[1])
         if cut0 is not None:
             a = intersect(a, edge, p0, cut0)
@@ -262,11 +258,6 @@ def glyph_one(w):
     left = cx - w.stem / 2 + 0.07 * w.digit_width
     one_outline(s, left, w.stem, w.side + 40, 175, w.bar * 1.05)
     return w.digit_width, s
-
-
-def ellipse_point(cx, cy, rx, ry, angle):
-    a = math.radians(angle)
-    return cx + rx * math.cos(a), cy + ry * math.sin(a)
 
 
 def tangent_angle(cx, cy, rx, ry, through, lo, hi):
@@ -371,7 +362,7 @@ def glyph_five(w):
     start = 148
     ring_arc(s, cx, cy, rx, ry, stem, bar, start, -150)
     # The upright stands on the bowl's cut terminal, so the two read as one stroke.
-    outer, _ = arc_end(cx, cy, rx, ry, stem, bar, start)
+    outer = ellipse_point(cx, cy, rx, ry, start)
     rect(s, outer[0], outer[1], outer[0] + stem, CAP)
     rect(s, outer[0], CAP - bar, dw - side - 20, CAP)
     return dw, s
