@@ -21,6 +21,7 @@ import sys
 
 LAYER_OF_MODULE = {
     "startup": "app", "tray": "app",
+    "assets": "features", "widgets": "features",
     "console": "features", "console_view": "features", "login": "features",
     "text_input": "features", "update": "features", "panel": "features",
     "board": "features", "ai_overlay": "features",
