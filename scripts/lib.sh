@@ -1,4 +1,6 @@
-# Shared pieces of scripts/test and scripts/run. Source it; do not run it.
+# Shared pieces of the scripts: the test display (scripts/with_display) and the test gate
+# (scripts/test). Source it; do not run it.
+# shellcheck shell=bash
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
