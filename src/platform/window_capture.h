@@ -65,6 +65,8 @@ class WindowCapture {
   virtual Result<void> stop() = 0;
   // Waits for a capture that has ended on its own and returns its result.
   virtual Result<void> join() = 0;
+  // Like join, but waits at most `limit`: nothing when the capture is still running then.
+  virtual std::optional<Result<void>> join_for(std::chrono::milliseconds limit) = 0;
 };
 
 // How the X11 capture reads pixels; the defaults suit the program, benchmarks and tests change

@@ -83,6 +83,7 @@ TEST_P(WindowCaptureTest, FrameShowsTheWindowsPixels) {
   EXPECT_EQ(first.at(10, 110), (Bgra{0xFF, 0, 0, 0xFF}));  // blue
   EXPECT_EQ(first.at(150, 110), (Bgra{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_FALSE((*capture)->is_finished());
+  EXPECT_FALSE((*capture)->join_for(std::chrono::milliseconds(0))) << "a running capture ended";
   EXPECT_TRUE((*capture)->stop());
 }
 
@@ -104,8 +105,11 @@ TEST(WindowCaptureEnd, ClosingTheWindowEndsTheCaptureWithoutError) {
     } else {
       ASSERT_TRUE(client.command("destroy"));
     }
-    // join() waits for the capture to notice on its own.
-    EXPECT_TRUE((*capture)->join());
+    // The capture notices on its own; the limit is only reached when it does not.
+    auto ended = (*capture)->join_for(std::chrono::seconds(10));
+    ASSERT_TRUE(ended) << (crash ? "killed" : "destroyed")
+                       << ": the capture did not notice within 10 s that its window ended";
+    EXPECT_TRUE(*ended) << ended->error().full_text();
     EXPECT_TRUE((*capture)->is_finished());
   }
 }
