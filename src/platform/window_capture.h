@@ -52,7 +52,9 @@ class CaptureFrame {
   virtual Result<MappedPixels> map(const PixelRect& rect) = 0;
 };
 
-// Called on the capture thread for each frame; an error ends the capture with that error.
+// Called on the capture thread for each frame; an error ends the capture with that error. The
+// capture releases the handler on that thread as it ends, so what the handler holds (the sending
+// end of a queue) tells its users of the end at once.
 using FrameHandler = std::function<Result<void>(CaptureFrame&)>;
 
 // A running capture. Destroying it stops the capture.

@@ -121,8 +121,10 @@ class X11WindowCapture final : public WindowCapture {
         display_ = nullptr;
       }
     }
-    // The connection is closed now, which also ends its selection and redirection of the window:
-    // a finished capture leaves nothing behind to wait for.
+    // The connection is closed now, which also ends its selection and redirection of the window.
+    // The handler goes with the thread: whatever it feeds learns of the end from its going (a
+    // queue it fills closes) instead of waiting for a frame that will not come.
+    handler_ = nullptr;
     finish();
     if (refused) started.set_value(std::move(*refused));
   }
@@ -268,7 +270,7 @@ class X11WindowCapture final : public WindowCapture {
   }
 
   Window window_;
-  FrameHandler handler_;
+  FrameHandler handler_;  // used and released on the capture thread
   CaptureTuning tuning_;
   std::thread thread_;
   int wake_fd_ = -1;

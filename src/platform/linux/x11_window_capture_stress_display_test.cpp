@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -45,6 +46,8 @@ struct EndingCase {
   const char* name;
   Ending ending;
 };
+// Names the case in test listings.
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 
 // The colours seen in the frames of one capture, read from each frame's first pixel.
 class FrameLog {
