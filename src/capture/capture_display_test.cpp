@@ -244,6 +244,42 @@ TEST_F(CaptureDisplayTest, StartIsRetriedOnceWithTheBorderLeftToTheSystem) {
   EXPECT_EQ(failed.error().full_text(), "无法开始窗口采集：没有图形设备");
 }
 
+TEST_F(CaptureDisplayTest, WindowWhoseIdPassedToAnotherProgramBeforeTheStartIsRefused) {
+  auto first = std::make_unique<XTestClientProcess>(std::vector<std::string>{"--size", "64x64"});
+  ASSERT_TRUE(first->started()) << first->failure();
+  const WindowCandidate candidate = candidate_of(*first);
+  std::unique_ptr<XTestClientProcess> successor;
+  CaptureRunOptions options;
+  const auto real = default_capture_starter();
+  options.starter =
+      [&](platform::WindowId window, const platform::CaptureSettings& settings,
+          platform::FrameHandler handler) -> Result<std::unique_ptr<platform::WindowCapture>> {
+    if (!successor) {
+      // After the checks, before the capture watches: the window's program ends and the next
+      // program to connect gets the same id for its window.
+      first->kill();
+      successor = std::make_unique<XTestClientProcess>(std::vector<std::string>{"--size", "64x64"});
+    }
+    return real(window, settings, std::move(handler));
+  };
+  std::atomic<bool> stop{false};
+  int frames = 0;
+  auto ran = run_window_capture(
+      candidate, stop,
+      [&](CaptureHandler::Frame&&) -> Result<void> {
+        ++frames;
+        stop = true;  // a frame of the stranger's window: enough to fail, no need to go on
+        return {};
+      },
+      options);
+  ASSERT_TRUE(successor && successor->started()) << (successor ? successor->failure() : "");
+  ASSERT_EQ(successor->window(), candidate.hwnd)
+      << "the server gave the new window another id, so the id was not reused";
+  ASSERT_FALSE(ran) << "the capture went on with another program's window";
+  EXPECT_EQ(ran.error().full_text(), kWindowClosedText);
+  EXPECT_EQ(frames, 0);
+}
+
 TEST_F(CaptureDisplayTest, RecognitionErrorWinsAndIsReported) {
   XTestClientProcess client({"--size", "64x64"});
   ASSERT_TRUE(client.started()) << client.failure();

@@ -47,12 +47,9 @@ Result<void> run_window_capture(
     const WindowCandidate& candidate, const std::atomic<bool>& stop,
     const std::function<Result<void>(CaptureHandler::Frame&&)>& on_frame,
     const CaptureRunOptions& options) {
-  {
-    auto windows = platform::WindowSystem::open();
-    if (!windows) return fail(windows.error());
-    auto checked = check_capture_target(*windows, candidate);
-    if (!checked) return checked;
-  }
+  auto windows = platform::WindowSystem::open();
+  if (!windows) return fail(windows.error());
+  if (auto checked = check_capture_target(*windows, candidate); !checked) return checked;
 
   auto channel = make_blocking_channel<CaptureHandler::Frame>(1);
   BlockingSender<CaptureHandler::Frame> sender = std::move(channel.first);
@@ -76,6 +73,15 @@ Result<void> run_window_capture(
   }
   // From here the capture's handlers hold the only senders: the queue closes when they go.
   { auto drop = std::move(sender); }
+  // The window was checked before the capture watched it. Had it gone in between and its id
+  // passed to a new window of another program, the capture would show that window; from now on
+  // an end reaches the capture, so one more look at the owner settles it. A window gone by now
+  // is left to the capture, which ends on its own.
+  if (auto owner = windows->window_pid(candidate.hwnd); owner && *owner != candidate.pid) {
+    (void)(*capture)->stop();
+    return fail(kWindowClosedText);
+  }
+  { auto done = std::move(*windows); }
 
   std::optional<Error> failure;
   while (!stop.load(std::memory_order_acquire) && !(*capture)->is_finished()) {

@@ -45,9 +45,10 @@ struct CaptureRunOptions {
 };
 
 // Checks the window, starts its capture (once more with the retry settings when the first start
-// fails), and hands every frame to `on_frame` until `stop` is set, the capture ends on its own,
-// or `on_frame` fails. Then stops or joins the capture. An error of `on_frame` wins over the
-// capture's own result.
+// fails), makes sure the window still has its owner now that the capture watches it (its id may
+// have passed to another program's new window), and hands every frame to `on_frame` until `stop`
+// is set, the capture ends on its own, or `on_frame` fails. Then stops or joins the capture. An
+// error of `on_frame` wins over the capture's own result.
 Result<void> run_window_capture(
     const WindowCandidate& candidate, const std::atomic<bool>& stop,
     const std::function<Result<void>(CaptureHandler::Frame&&)>& on_frame,

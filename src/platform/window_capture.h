@@ -52,7 +52,9 @@ class CaptureFrame {
   virtual Result<MappedPixels> map(const PixelRect& rect) = 0;
 };
 
-// Called on the capture thread for each frame; an error ends the capture with that error.
+// Called on the capture thread for each frame; an error ends the capture with that error. The
+// capture releases the handler on that thread as it ends, so what the handler holds (the sending
+// end of a queue) tells its users of the end at once.
 using FrameHandler = std::function<Result<void>(CaptureFrame&)>;
 
 // A running capture. Destroying it stops the capture.
@@ -65,6 +67,8 @@ class WindowCapture {
   virtual Result<void> stop() = 0;
   // Waits for a capture that has ended on its own and returns its result.
   virtual Result<void> join() = 0;
+  // Like join, but waits at most `limit`: nothing when the capture is still running then.
+  virtual std::optional<Result<void>> join_for(std::chrono::milliseconds limit) = 0;
 };
 
 // How the X11 capture reads pixels; the defaults suit the program, benchmarks and tests change

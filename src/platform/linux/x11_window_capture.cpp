@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -58,7 +60,8 @@ class X11WindowCapture final : public WindowCapture {
     std::promise<Result<void>> started;
     auto started_future = started.get_future();
     try {
-      thread_ = std::thread([this, &started] { run(started); });
+      // The thread owns the promise: this frame may be gone while it still finishes setting it.
+      thread_ = std::thread([this, started = std::move(started)]() mutable { run(started); });
     } catch (const std::system_error& error) {
       // Out of threads: a start failure like any other, which the caller may retry.
       return fail(Error(error.what()).context("无法启动采集线程"));
@@ -72,6 +75,14 @@ class X11WindowCapture final : public WindowCapture {
   }
 
   bool is_finished() const override { return finished_.load(std::memory_order_acquire); }
+
+  std::optional<Result<void>> join_for(std::chrono::milliseconds limit) override {
+    {
+      std::unique_lock lock(end_mutex_);
+      if (!ended_.wait_for(lock, limit, [this] { return is_finished(); })) return std::nullopt;
+    }
+    return join();
+  }
 
   Result<void> stop() override {
     stop_requested_.store(true, std::memory_order_release);
@@ -93,23 +104,37 @@ class X11WindowCapture final : public WindowCapture {
 
  private:
   void run(std::promise<Result<void>>& started) {
-    auto display = linux_x11::open_display();
-    if (!display) {
-      finished_.store(true, std::memory_order_release);
-      started.set_value(fail(display.error()));
-      return;
+    std::optional<Result<void>> refused;
+    {
+      auto display = linux_x11::open_display();
+      if (!display) {
+        refused = fail(display.error());
+      } else {
+        display_ = display->get();
+        if (auto setup = set_up(); !setup) {
+          refused = fail(setup.error());
+        } else {
+          started.set_value(Result<void>{});
+          result_ = loop();
+          tear_down();
+        }
+        display_ = nullptr;
+      }
     }
-    display_ = display->get();
-    auto setup = set_up();
-    if (!setup) {
+    // The connection is closed now, which also ends its selection and redirection of the window.
+    // The handler goes with the thread: whatever it feeds learns of the end from its going (a
+    // queue it fills closes) instead of waiting for a frame that will not come.
+    handler_ = nullptr;
+    finish();
+    if (refused) started.set_value(std::move(*refused));
+  }
+
+  void finish() {
+    {
+      std::lock_guard lock(end_mutex_);
       finished_.store(true, std::memory_order_release);
-      started.set_value(fail(setup.error()));
-      return;
     }
-    started.set_value(Result<void>{});
-    result_ = loop();
-    tear_down();
-    finished_.store(true, std::memory_order_release);
+    ended_.notify_all();
   }
 
   Result<void> set_up() {
@@ -137,6 +162,9 @@ class X11WindowCapture final : public WindowCapture {
 
   void tear_down() {
     ErrorTrap trap(display_);
+    // A destruction already reported must not be taken for a live window: its id may name
+    // another program's window by now.
+    handle_events();
     release_pixmap();
     if (redirected_ && !closed_)
       XCompositeUnredirectWindow(display_, window_, CompositeRedirectAutomatic);
@@ -153,7 +181,8 @@ class X11WindowCapture final : public WindowCapture {
     }
   }
 
-  // Names the window's off-screen pixmap; false when the window is not viewable (no frame now).
+  // Names the window's off-screen pixmap; false when the window is not viewable (no frame now)
+  // or has gone.
   bool ensure_pixmap() {
     if (pixmap_ != None) return true;
     ErrorTrap trap(display_);
@@ -175,7 +204,11 @@ class X11WindowCapture final : public WindowCapture {
     pixmap_ = pixmap;
     pixmap_width_ = width;
     pixmap_height_ = height;
-    return true;
+    // The server answered after everything it did before: had the window been destroyed, its
+    // DestroyNotify is queued by now, and the id may already belong to a new window of another
+    // program, whose pixmap was just named. Only a window still ours gives frames.
+    handle_events();
+    return pixmap_ != None && !closed_;
   }
 
   void handle_events() {
@@ -237,12 +270,15 @@ class X11WindowCapture final : public WindowCapture {
   }
 
   Window window_;
-  FrameHandler handler_;
+  FrameHandler handler_;  // used and released on the capture thread
   CaptureTuning tuning_;
   std::thread thread_;
   int wake_fd_ = -1;
   std::atomic<bool> stop_requested_{false};
   std::atomic<bool> finished_{false};
+  // Set with finished_, for join_for to wait on.
+  std::mutex end_mutex_;
+  std::condition_variable ended_;
   Result<void> result_;
   // Touched only on the capture thread.
   Display* display_ = nullptr;

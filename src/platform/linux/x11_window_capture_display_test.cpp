@@ -83,6 +83,7 @@ TEST_P(WindowCaptureTest, FrameShowsTheWindowsPixels) {
   EXPECT_EQ(first.at(10, 110), (Bgra{0xFF, 0, 0, 0xFF}));  // blue
   EXPECT_EQ(first.at(150, 110), (Bgra{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_FALSE((*capture)->is_finished());
+  EXPECT_FALSE((*capture)->join_for(std::chrono::milliseconds(0))) << "a running capture ended";
   EXPECT_TRUE((*capture)->stop());
 }
 
@@ -104,8 +105,11 @@ TEST(WindowCaptureEnd, ClosingTheWindowEndsTheCaptureWithoutError) {
     } else {
       ASSERT_TRUE(client.command("destroy"));
     }
-    // join() waits for the capture to notice on its own.
-    EXPECT_TRUE((*capture)->join());
+    // The capture notices on its own; the limit is only reached when it does not.
+    auto ended = (*capture)->join_for(std::chrono::seconds(10));
+    ASSERT_TRUE(ended) << (crash ? "killed" : "destroyed")
+                       << ": the capture did not notice within 10 s that its window ended";
+    EXPECT_TRUE(*ended) << ended->error().full_text();
     EXPECT_TRUE((*capture)->is_finished());
   }
 }
@@ -116,13 +120,19 @@ TEST(WindowCaptureEnd, HandlerErrorEndsTheCaptureWithIt) {
   ASSERT_TRUE(client.started()) << client.failure();
   CaptureTuning tuning;
   tuning.frame_interval = std::chrono::milliseconds(10);
+  auto held = std::make_shared<int>(0);  // stands for what a handler feeds, such as a queue
+  const std::weak_ptr<int> watch = held;
   auto capture = start_window_capture(
-      client.window(), {}, [](CaptureFrame&) -> Result<void> { return fail("窗口画面过大"); },
+      client.window(), {},
+      [held = std::move(held)](CaptureFrame&) -> Result<void> { return fail("窗口画面过大"); },
       tuning);
   ASSERT_TRUE(capture) << capture.error().full_text();
-  auto result = (*capture)->join();
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().full_text(), "窗口画面过大");
+  auto result = (*capture)->join_for(std::chrono::seconds(10));
+  ASSERT_TRUE(result) << "the capture did not end on the handler's error within 10 s";
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error().full_text(), "窗口画面过大");
+  EXPECT_TRUE(watch.expired()) << "the handler outlived its capture, so nothing it feeds learns "
+                                  "of the end";
 }
 
 TEST(WindowCaptureEnd, InvalidWindowIsRefused) {

@@ -1,6 +1,10 @@
 // Opens one top-level window as a test asks, prints "window <id>" once it is shown, then obeys
-// one command per line on standard input, answering "ok" after each:
+// one command per line on standard input, answering "ok" after each (or "failed <what>" when the
+// display did not do it in time):
 //   destroy | unmap | map | iconify | title <utf-8 text> | exit
+//   drop-connection   cut the connection to the X server at once, as a client that loses it
+//                     would, and stay alive (the server then ends the window); later commands
+//                     are answered without effect
 //   resize <w>x<h>    change the window's size (answers once it has the new size)
 //   press | release   move the pointer to the window's centre and press or release the left
 //                     button there, as a user would (XTest)
@@ -29,11 +33,15 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -163,11 +171,53 @@ Pixmap paint(Display* d, Window w, const Options& o) {
   return pixmap;
 }
 
-void wait_for(Display* d, Window w, int type) {
-  XEvent e;
-  do {
-    XWindowEvent(d, w, StructureNotifyMask, &e);
-  } while (e.type != type);
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How long the display may take for anything asked of it; only a broken display gets there.
+constexpr auto kDisplayLimit = 20s;
+
+[[noreturn]] void give_up(const char* what) {
+  std::fprintf(stderr, "x_test_client: %s within %lld s\n", what,
+               static_cast<long long>(kDisplayLimit.count()));
+  std::exit(3);
+}
+
+// Reads the events of `w` selected by `mask` until `done` accepts one or `deadline` passes.
+bool wait_event(Display* d, Window w, long mask, const std::function<bool(const XEvent&)>& done,
+                Clock::time_point deadline) {
+  for (;;) {
+    XEvent e;
+    while (XCheckWindowEvent(d, w, mask, &e)) {
+      if (done(e)) return true;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    ::poll(&fd, 1, static_cast<int>(left.count()));
+  }
+}
+
+bool wait_for(Display* d, Window w, int type, Clock::time_point deadline) {
+  return wait_event(
+      d, w, StructureNotifyMask, [type](const XEvent& e) { return e.type == type; }, deadline);
+}
+
+// Maps the window and waits until it is mapped. A window manager that has already announced
+// itself on the root window may still be starting and lose the request, so it is made again
+// (with longer pauses) until the window is mapped.
+bool map_and_wait(Display* d, Window w) {
+  const auto deadline = Clock::now() + kDisplayLimit;
+  std::chrono::milliseconds pause = 250ms;
+  while (Clock::now() < deadline) {
+    XWindowAttributes attrs{};
+    if (XGetWindowAttributes(d, w, &attrs) != 0 && attrs.map_state != IsUnmapped) return true;
+    XMapWindow(d, w);
+    if (wait_for(d, w, MapNotify, std::min(deadline, Clock::now() + pause))) return true;
+    pause = std::min<std::chrono::milliseconds>(pause * 2, 2s);
+  }
+  return false;
 }
 
 bool is_iconic(Display* d, Window w) {
@@ -188,7 +238,7 @@ bool is_iconic(Display* d, Window w) {
 }
 
 // Waits until a running window manager lists the window among its clients.
-void wait_managed(Display* d, Window w) {
+bool wait_managed(Display* d, Window w) {
   const Window root = DefaultRootWindow(d);
   const Atom check = atom(d, "_NET_SUPPORTING_WM_CHECK");
   const Atom client_list = atom(d, "_NET_CLIENT_LIST");
@@ -210,28 +260,35 @@ void wait_managed(Display* d, Window w) {
   };
   std::vector<unsigned long> items;
   read_list(check, items);
-  if (items.empty()) return;
+  if (items.empty()) return true;
+  const auto deadline = Clock::now() + kDisplayLimit;
   for (;;) {
     read_list(client_list, items);
     for (unsigned long item : items) {
       if (item == w) {
         XSelectInput(d, root, NoEventMask);
-        return;
+        return true;
       }
     }
-    XEvent e;
-    XWindowEvent(d, root, PropertyChangeMask, &e);
+    // Any change of a root property may be the list's.
+    if (!wait_event(
+            d, root, PropertyChangeMask, [](const XEvent&) { return true; }, deadline)) {
+      return false;
+    }
   }
 }
 
 // Waits until the window manager has unmapped the window and marked it iconic.
-void wait_iconic(Display* d, Window w) {
+bool wait_iconic(Display* d, Window w) {
+  const auto deadline = Clock::now() + kDisplayLimit;
   bool unmapped = false;
-  while (!(unmapped && is_iconic(d, w))) {
-    XEvent e;
-    XWindowEvent(d, w, StructureNotifyMask | PropertyChangeMask, &e);
-    if (e.type == UnmapNotify) unmapped = true;
-  }
+  return wait_event(
+      d, w, StructureNotifyMask | PropertyChangeMask,
+      [&](const XEvent& e) {
+        if (e.type == UnmapNotify) unmapped = true;
+        return unmapped && is_iconic(d, w);
+      },
+      deadline);
 }
 
 }  // namespace
@@ -305,9 +362,10 @@ int main(int argc, char** argv) {
   XSetWMNormalHints(d, w, &hints);
 
   if (!o.unmapped) {
-    XMapWindow(d, w);
-    wait_for(d, w, MapNotify);
-    if (!o.override_redirect && o.type == "normal" && frame == None) wait_managed(d, w);
+    if (!map_and_wait(d, w)) give_up("the window was not mapped");
+    if (!o.override_redirect && o.type == "normal" && frame == None && !wait_managed(d, w)) {
+      give_up("the window manager did not list the window");
+    }
   }
   XSync(d, False);
   std::printf("window %lu\n", static_cast<unsigned long>(w));
@@ -315,9 +373,10 @@ int main(int argc, char** argv) {
 
   std::string line;
   bool destroyed = false;
+  bool connected = true;
   for (;;) {
-    pollfd fds[2] = {{0, POLLIN, 0}, {ConnectionNumber(d), POLLIN, 0}};
-    while (XPending(d) > 0) {
+    pollfd fds[2] = {{0, POLLIN, 0}, {connected ? ConnectionNumber(d) : -1, POLLIN, 0}};
+    while (connected && XPending(d) > 0) {
       XEvent e;
       XNextEvent(d, &e);
     }
@@ -329,25 +388,32 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       break;
     }
-    if (line == "destroy" && !destroyed) {
+    const char* failed = nullptr;  // what the display did not do in time
+    const auto deadline = Clock::now() + kDisplayLimit;
+    if (!connected) {
+      // Nothing left to act on.
+    } else if (line == "drop-connection") {
+      // Cut, not closed: no request of ours (no destroy) reaches the server first.
+      ::shutdown(ConnectionNumber(d), SHUT_RDWR);
+      connected = false;
+    } else if (line == "destroy" && !destroyed) {
       XDestroyWindow(d, w);
       destroyed = true;
     } else if (line == "unmap" && !destroyed) {
       XUnmapWindow(d, w);
     } else if (line == "map" && !destroyed) {
-      XMapWindow(d, w);
-      wait_for(d, w, MapNotify);
+      if (!map_and_wait(d, w)) failed = "map";
     } else if ((line == "show-frame" || line == "hide-frame") && frame != None && !destroyed) {
       if (line == "show-frame") {
         XMapWindow(d, frame);
-        wait_for(d, frame, MapNotify);
+        if (!wait_for(d, frame, MapNotify, deadline)) failed = "show-frame";
       } else {
         XUnmapWindow(d, frame);
-        wait_for(d, frame, UnmapNotify);
+        if (!wait_for(d, frame, UnmapNotify, deadline)) failed = "hide-frame";
       }
     } else if (line == "iconify" && !destroyed) {
       XIconifyWindow(d, w, screen);
-      wait_iconic(d, w);
+      if (!wait_iconic(d, w)) failed = "iconify";
     } else if ((line == "press" || line == "release") && !destroyed) {
       int x = 0;
       int y = 0;
@@ -366,19 +432,28 @@ int main(int argc, char** argv) {
         XSetWMNormalHints(d, w, &resized);
         XResizeWindow(d, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
         // Answer once the window has its new size.
-        XEvent e;
-        do {
-          XWindowEvent(d, w, StructureNotifyMask, &e);
-        } while (e.type != ConfigureNotify || e.xconfigure.width != width ||
-                 e.xconfigure.height != height);
+        if (!wait_event(
+                d, w, StructureNotifyMask,
+                [&](const XEvent& e) {
+                  return e.type == ConfigureNotify && e.xconfigure.width == width &&
+                         e.xconfigure.height == height;
+                },
+                deadline)) {
+          failed = "resize";
+        }
       }
     } else if (line.rfind("title ", 0) == 0 && !destroyed) {
       set_title(d, w, line.substr(6));
     }
-    XSync(d, False);
-    std::printf("ok\n");
+    if (connected) XSync(d, False);
+    if (failed != nullptr) {
+      std::printf("failed %s\n", failed);
+    } else {
+      std::printf("ok\n");
+    }
     std::fflush(stdout);
   }
+  if (!connected) return 0;
   XFreePixmap(d, background);
   XCloseDisplay(d);
   return 0;
