@@ -23,9 +23,35 @@ start_display() {
   export DISPLAY=":$(head -n1 "$display_dir/number")"
   openbox --sm-disable >"$display_dir/openbox.log" 2>&1 &
   openbox_pid=$!
-  # The window manager is ready once it has announced itself on the root window.
+  # The window manager announces itself on the root window early in its start, before it manages
+  # windows: a map request sent in between can be lost. It is ready once it has managed a probe
+  # window (listed in _NET_CLIENT_LIST); a probe whose map was lost is replaced by another.
   for _ in $(seq 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  local probe_pid managed=0
+  for _ in $(seq 10); do
+    xev -geometry 1x1+0+0 -name vantorel-display-probe >/dev/null 2>&1 &
+    probe_pid=$!
+    for _ in $(seq 20); do
+      if xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id # 0x'; then
+        managed=1
+        break
+      fi
+      sleep 0.1
+    done
+    kill "$probe_pid" 2>/dev/null || true
+    wait "$probe_pid" 2>/dev/null || true
+    [[ $managed -eq 1 ]] && break
+  done
+  if [[ $managed -ne 1 ]]; then
+    echo "test: the window manager did not manage a window" >&2
+    return 1
+  fi
+  # Wait until the probe has left the client list, so tests start from an empty desktop.
+  for _ in $(seq 50); do
+    xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id # 0x' || break
     sleep 0.1
   done
 }
