@@ -129,6 +129,7 @@ class Context {
   WeakEntity<T> weak_entity() const { return Entity<T>(slot_).downgrade(); }
 
   void notify() { app_.notify(slot_->id); }
+  FocusHandle focus_handle() const { return FocusHandle(); }
 
   // Sends a typed event to this entity's subscribers (after the current update ends).
   template <class E>
