@@ -114,6 +114,7 @@ class Window {
   void focus(const FocusHandle& handle);
   // Clears the focus.
   void blur();
+  void clear_focus() { blur(); }
   // The handle holding the focus (also while the window is inactive), with the tab order values
   // of the element that tracked it in the last frame.
   std::optional<FocusHandle> focused() const;
