@@ -239,19 +239,28 @@ Error unknown_variant(std::string_view found, std::initializer_list<std::string_
 namespace detail {
 
 Error unknown_variant(std::string_view found, const std::vector<std::string_view>& names) {
-  std::string text = "unknown variant `" + std::string(found) + "`, expected ";
-  auto tick = [](std::string_view n) { return "`" + std::string(n) + "`"; };
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "`" + std::string.
+  std::string text = "unknown variant `";
+  text += found;
+  text += "`, expected ";
+  auto tick = [&text](std::string_view n) {
+    text += '`';
+    text += n;
+    text += '`';
+  };
   if (names.empty()) {
     text += "nothing";
   } else if (names.size() == 1) {
-    text += tick(names[0]);
+    tick(names[0]);
   } else if (names.size() == 2) {
-    text += tick(names[0]) + " or " + tick(names[1]);
+    tick(names[0]);
+    text += " or ";
+    tick(names[1]);
   } else {
     text += "one of ";
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (i > 0) text += ", ";
-      text += tick(names[i]);
+      tick(names[i]);
     }
   }
   return Error(std::move(text));
