@@ -13,8 +13,6 @@
 namespace vantorel::json {
 namespace {
 
-// Builds a `Value` tree from nlohmann's SAX events, keeping members in text order and repeated
-// keys as they come.
 // nlohmann's parser stops at a number too large for a double. To read such numbers as
 // infinities the text is parsed a second time with each of them spelled as one of these marker
 // tokens (zeros that nothing else writes this way, since the rewriting respells any that the
@@ -22,6 +20,8 @@ namespace {
 constexpr std::string_view kPositiveMarker = "0e+99999";
 constexpr std::string_view kNegativeMarker = "-0e+99999";
 
+// Builds a `Value` tree from nlohmann's SAX events, keeping members in text order and repeated
+// keys as they come.
 class TreeBuilder {
  public:
   using string_t = std::string;
