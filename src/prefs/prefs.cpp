@@ -53,12 +53,12 @@ constexpr float kOffsetLow = 0.0f;
 constexpr float kOffsetHigh = 4000.0f;
 
 // Applies `step(value, low, high)` to every float of the record, in clamping order.
-template <class Step>
-void for_each_float(Prefs& prefs, Step step) {
+template <class P, class Step>
+void for_each_float(P& prefs, Step step) {
   for (const FloatBounds& bounds : kFloatBounds) {
     step(prefs.*bounds.field, bounds.low, bounds.high);
   }
-  for (FloatPair* offset : {&prefs.corner_offset, &prefs.corner_offset_bottom}) {
+  for (auto* offset : {&prefs.corner_offset, &prefs.corner_offset_bottom}) {
     step(offset->first, kOffsetLow, kOffsetHigh);
     step(offset->second, kOffsetLow, kOffsetHigh);
   }
@@ -78,6 +78,13 @@ void Prefs::make_numbers_finite() {
   for_each_float(*this, [](float& value, float low, float high) {
     if (!std::isfinite(value)) value = clamp_float(value, low, high);
   });
+}
+
+bool Prefs::numbers_are_finite() const {
+  bool finite = true;
+  for_each_float(*this,
+                 [&](float value, float, float) { finite = finite && std::isfinite(value); });
+  return finite;
 }
 
 bool Prefs::ai_rule_enabled(std::string_view rule_key) const {

@@ -65,6 +65,7 @@ struct Prefs {
   // Gives each float that is NaN or infinite the value `normalize` would give it (an infinity
   // its nearer bound, NaN the lower one) and leaves every other field as it is.
   void make_numbers_finite();
+  [[nodiscard]] bool numbers_are_finite() const;
 
   // The stored switch for `rule_key`, else on for the five keys that default to on.
   [[nodiscard]] bool ai_rule_enabled(std::string_view rule_key) const;

@@ -214,6 +214,7 @@ json::Value to_json(const Prefs& prefs) {
 std::string serialize_prefs(const Prefs& prefs) {
   // A NaN or an infinity would be written as null, which no float reads back from: the next
   // start would refuse the whole file. Such a value is stored as normalising makes it.
+  if (prefs.numbers_are_finite()) return json::write_pretty(to_json(prefs));
   Prefs stored = prefs;
   stored.make_numbers_finite();
   return json::write_pretty(to_json(stored));
