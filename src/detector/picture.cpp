@@ -252,6 +252,31 @@ void on_jpeg_progress(j_common_ptr info) {
   }
 }
 
+// Four-channel JPEGs (CMYK, or YCCK, which libjpeg turns into CMYK) hold ink amounts. Files with
+// an Adobe marker store them inverted (255 = no ink), as Photoshop writes them; others store the
+// ink itself. Each row is turned into BGRA in place: every colour is its ink's complement
+// scaled by the black's.
+void cmyk_row_to_bgra(std::uint8_t* row, std::size_t width, bool inverted) {
+  auto times = [](unsigned a, unsigned b) {  // a · b / 255, rounded
+    const unsigned t = a * b + 128;
+    return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+  };
+  for (std::size_t x = 0; x < width; ++x) {
+    std::uint8_t* p = row + x * 4;
+    unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    p[0] = times(y, k);
+    p[1] = times(m, k);
+    p[2] = times(c, k);
+    p[3] = 255;
+  }
+}
+
 // Decodes into `out` (sized here once the header is read). Only C objects live in this frame,
 // so the jump back from the error handler skips no destructor. Returns false with `message`.
 bool decode_jpeg_into(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>* out,
@@ -276,7 +301,9 @@ bool decode_jpeg_into(const std::uint8_t* data, std::size_t size, std::vector<st
   info.progress = &progress;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_EXT_BGRA;
+  // libjpeg converts CMYK only to CMYK; the colours are worked out here.
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&info);
   *width = info.output_width;
   *height = info.output_height;
@@ -294,7 +321,9 @@ bool decode_jpeg_into(const std::uint8_t* data, std::size_t size, std::vector<st
   }
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = out->data() + stride * info.output_scanline;
-    jpeg_read_scanlines(&info, &row, 1);
+    if (jpeg_read_scanlines(&info, &row, 1) == 1 && cmyk) {
+      cmyk_row_to_bgra(row, info.output_width, info.saw_Adobe_marker != 0);
+    }
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);

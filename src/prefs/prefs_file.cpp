@@ -90,7 +90,9 @@ Result<void> read_json(const json::Value& v, Prefs& out) {
 }
 
 Result<Prefs> parse_prefs(std::string_view text) {
-  return json::read_text<Prefs>(text, Prefs::defaults());
+  // A float takes any number: one beyond every float's range is clamped by normalising like any
+  // other value out of bounds, so it must not make the whole file unreadable.
+  return json::read_text<Prefs>(text, Prefs::defaults(), {.infinite_out_of_range = true});
 }
 
 Result<Prefs> read_prefs(std::string_view text) {
@@ -209,7 +211,14 @@ json::Value to_json(const Prefs& prefs) {
 
 }  // namespace
 
-std::string serialize_prefs(const Prefs& prefs) { return json::write_pretty(to_json(prefs)); }
+std::string serialize_prefs(const Prefs& prefs) {
+  // A NaN or an infinity would be written as null, which no float reads back from: the next
+  // start would refuse the whole file. Such a value is stored as normalising makes it.
+  if (prefs.numbers_are_finite()) return json::write_pretty(to_json(prefs));
+  Prefs stored = prefs;
+  stored.make_numbers_finite();
+  return json::write_pretty(to_json(stored));
+}
 
 // ---- the file -----------------------------------------------------------------------------
 

@@ -20,8 +20,8 @@ std::filesystem::path temporary_path(const std::filesystem::path& file);
 
 // Reads the file form strictly: the top level is an object, absent keys take their defaults,
 // unknown keys are skipped, a repeated key of a record, a value of the wrong type or anything
-// after the value but white space fails. The record is returned as read (no version rule, no
-// normalising).
+// after the value but white space fails. A float takes any number, one beyond a double's range
+// as an infinity of its sign. The record is returned as read (no version rule, no normalising).
 Result<Prefs> parse_prefs(std::string_view text);
 
 // parse_prefs followed by the version rule and `Prefs::normalize`.

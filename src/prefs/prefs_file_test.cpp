@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +90,7 @@ TEST(PrefsFile, TextsThatFallBackToTheDefaults) {
       R"({"version": -1})",
       R"({"version": 4294967296})",
       R"({"version": "1"})",
+      R"({"version": 1e400})",
       R"({"account_label": 5})",
       R"({"side_width": null})",
       R"({"fade_on_hover": 1})",
@@ -148,6 +151,34 @@ TEST(PrefsFile, ReadingRules) {
   EXPECT_EQ(numbers->edge_height, 120.0f);
   EXPECT_EQ(numbers->opacity, 0.75f);
   EXPECT_EQ(parse_prefs(R"({"side_width": 1000})")->side_width, 1000.0f);
+
+  // A float takes any number, also one no double can hold: normalising clamps it, and the rest
+  // of the file is kept.
+  struct Clamped {
+    const char* text;
+    float Prefs::*field;
+    float expected;
+  };
+  const std::string huge_integer = "1" + std::string(400, '0');
+  const std::vector<Clamped> beyond = {
+      {R"({"side_width": 1e400, "hide_finished": true})", &Prefs::side_width, 360.0f},
+      {R"({"side_width": -1e400, "hide_finished": true})", &Prefs::side_width, 260.0f},
+      {R"({"opacity": 2.5E+999, "hide_finished": true})", &Prefs::opacity, 1.0f},
+      {R"({"edge_height": 1e39, "hide_finished": true})", &Prefs::edge_height, 120.0f},
+      {R"({"corner_scale": 1e-400, "hide_finished": true})", &Prefs::corner_scale, 0.6f},
+      {R"({"corner_lanes": -0.0001e401, "hide_finished": true})", &Prefs::corner_lanes, 160.0f},
+  };
+  for (const Clamped& c : beyond) {
+    auto prefs = read_prefs(c.text);
+    ASSERT_TRUE(prefs.has_value()) << c.text << ": " << prefs.error().full_text();
+    EXPECT_EQ((*prefs).*c.field, c.expected) << c.text;
+    EXPECT_TRUE(prefs->hide_finished) << c.text;
+  }
+  auto offsets =
+      read_prefs(R"({"corner_offset": [-1e400, 1e400], "corner_lanes": )" + huge_integer + "}");
+  ASSERT_TRUE(offsets.has_value()) << offsets.error().full_text();
+  EXPECT_EQ(offsets->corner_offset, FloatPair(0.0f, 4000.0f));
+  EXPECT_EQ(offsets->corner_lanes, 560.0f);
 
   // Keys match by exact bytes: other spellings are unknown keys, skipped whatever they hold.
   EXPECT_EQ(*read_prefs(R"({"Style": "side", "OPACITY": null, "side_width ": "x"})"), fallback);
@@ -406,6 +437,46 @@ TEST_F(PrefsFileTest, SaveWritesTheRecordAsItIs) {
   ASSERT_TRUE(read_back.has_value());
   EXPECT_EQ(read_back->side_width, 5000.0f);
   EXPECT_EQ(read_back->favorites, std::vector<std::string>{"unknown"});
+}
+
+TEST_F(PrefsFileTest, FloatsThatAreNotFiniteAreSavedAsNormalisingMakesThem) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  Prefs prefs;
+  prefs.side_width = nan;
+  prefs.edge_height = inf;
+  prefs.corner_lanes = -inf;
+  prefs.opacity = 0.7f;
+  prefs.corner_scale = nan;
+  prefs.corner_offset = {inf, nan};
+  prefs.corner_offset_bottom = {-inf, 5000.0f};  // finite: written as it is
+  prefs.hide_finished = true;
+  prefs.favorites = {"跑得快", "斗地主", "自定义"};
+  prefs.save();
+
+  const std::string written = read_bytes(file());
+  // The one null of the file is the absent account label.
+  EXPECT_EQ(written.find("null"), written.find("\"account_label\": null") + 17) << written;
+  EXPECT_EQ(written.find("null"), written.rfind("null")) << written;
+  EXPECT_NE(written.find("\"corner_offset_bottom\": [\n    0.0,\n    5000.0\n  ]"),
+            std::string::npos)
+      << written;
+
+  ::testing::internal::CaptureStderr();
+  const Prefs loaded = Prefs::load();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(backups().empty());
+  EXPECT_EQ(loaded.side_width, 260.0f);
+  EXPECT_EQ(loaded.edge_height, 120.0f);
+  EXPECT_EQ(loaded.corner_lanes, 160.0f);
+  EXPECT_EQ(loaded.opacity, 0.7f);
+  EXPECT_EQ(loaded.corner_scale, 0.6f);
+  EXPECT_EQ(loaded.corner_offset, FloatPair(4000.0f, 0.0f));
+  EXPECT_EQ(loaded.corner_offset_bottom, FloatPair(0.0f, 4000.0f));
+  EXPECT_TRUE(loaded.hide_finished);
+  EXPECT_EQ(loaded.favorites, prefs.favorites);
+  // The record in memory keeps what it held.
+  EXPECT_TRUE(std::isnan(prefs.side_width));
 }
 
 TEST_F(PrefsFileTest, FolderRules) {
