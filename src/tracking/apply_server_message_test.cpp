@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "tracking/tracker_state_fixture.h"
+#include "tracking/testing/tracker_state_fixture.h"
 
 namespace vantorel::tracking {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "tracking/testing/allocation_counter.h"
-#include "tracking/wire_test_bytes.h"
+#include "tracking/testing/wire_test_bytes.h"
 
 namespace vantorel::tracking {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "support/fake_api/fake_api.h"
-#include "tracking/tracker_state_fixture.h"
+#include "tracking/testing/tracker_state_fixture.h"
 
 namespace vantorel::tracking {
 namespace {
