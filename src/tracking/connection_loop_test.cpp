@@ -298,6 +298,29 @@ TEST(ConnectionLoopTest, IdleConnectionSendsKeepalivesAndDrainEndsIt) {
   EXPECT_EQ(sent_after, (std::vector<Duration>{seconds(45), seconds(90)}));
 }
 
+TEST(ConnectionLoopTest, ObservationPostponesTheKeepalive) {
+  ConnectionBench bench;
+  serve_with(bench, ServePolicy{});  // acknowledges at once, logs keepalives
+  auto running = bench.start();
+  auto& clock = *bench.world.clock;
+  ASSERT_TRUE(bench.wait_turn());
+  clock.advance(seconds(44));
+  bench.observe->send(bytes_of("a"));  // 44 s after Ready: the next keepalive is due 45 s later
+  ASSERT_TRUE(bench.wait_acked(1));
+  ASSERT_TRUE(bench.wait_turn());
+  clock.advance(seconds(44));
+  ASSERT_TRUE(bench.wait_turn());
+  clock.advance(seconds(1));
+  ASSERT_TRUE(bench.wait_log([](auto& log) { return count(log, LogEntry::Kind::keepalive) >= 1; }));
+  bench.observe.reset();
+  EXPECT_EQ(describe(running.get()), "ok");
+  const auto log = bench.world.cluster.log();
+  const auto ready_at = of_kind(log, LogEntry::Kind::ready).at(0).at;
+  const auto keepalives = of_kind(log, LogEntry::Kind::keepalive);
+  ASSERT_EQ(keepalives.size(), 1u);
+  EXPECT_EQ(keepalives[0].at - ready_at, seconds(89));
+}
+
 TEST(ConnectionLoopTest, TextFrameAfterReadyEndsTheRound) {
   ConnectionBench bench;
   bench.world.nodes[0]->script_next([](NodeConnection& c) {

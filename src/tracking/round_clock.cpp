@@ -37,7 +37,7 @@ void RoundTimer::expires_at(Instant deadline) {
 
 void RoundTimer::cancel() {
   steady_.cancel();
-  if (auto pending = std::exchange(pending_, nullptr)) {
+  if (auto pending = std::exchange(pending_, {}).lock()) {
     pending->complete(boost::asio::error::operation_aborted);
   }
 }

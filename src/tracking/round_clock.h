@@ -108,7 +108,9 @@ class RoundTimer {
   std::string_view purpose_;
   boost::asio::steady_timer steady_;
   Instant deadline_{};
-  std::shared_ptr<channel_detail::Waiter> pending_;  // the last wait on a clock that keeps them
+  // The last wait on a clock that keeps them. Not owned: the clock holds the wait, the wait
+  // holds its handler, and the handler may own the coroutine frame this timer lives in.
+  std::weak_ptr<channel_detail::Waiter> pending_;
 };
 
 }  // namespace vantorel::tracking
