@@ -75,7 +75,7 @@ class RoundTimer {
   template <class Token>
   auto async_wait(Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::system::error_code)>(
-        [this](auto handler) { start(std::move(handler)); }, token);
+        [self = this](auto handler) { self->start(std::move(handler)); }, token);
   }
 
   void cancel();
