@@ -30,6 +30,30 @@ TEST(AsyncQueueTest, TrySendRefusesWhenFullAndAfterReceiverLeft) {
   EXPECT_TRUE(tx.is_closed());
 }
 
+TEST(AsyncQueueTest, ReplacingSendKeepsOnlyTheNewestOfItsKind) {
+  auto q = unbounded_queue<std::string>();
+  const auto is_state = [](const std::string& item) { return item.starts_with("state"); };
+  for (const char* item : {"a", "state 1", "b", "state 2", "c", "state 3"}) {
+    const std::string text = item;
+    const auto status =
+        is_state(text) ? q.sender.try_send_replacing(text, is_state) : q.sender.try_send(text);
+    ASSERT_EQ(status, SendStatus::sent);
+  }
+  std::vector<std::string> received;
+  while (auto r = q.receiver.try_receive().item) received.push_back(*r);
+  EXPECT_EQ(received, (std::vector<std::string>{"a", "b", "c", "state 3"}));
+  // Nothing waiting: the next one simply goes in; a full bounded queue still refuses.
+  EXPECT_EQ(q.sender.try_send_replacing("state 4", is_state), SendStatus::sent);
+  EXPECT_EQ(q.receiver.try_receive().item, "state 4");
+  auto [tx, rx] = bounded_queue<std::string>(1);
+  ASSERT_EQ(tx.try_send("x"), SendStatus::sent);
+  EXPECT_EQ(tx.try_send_replacing("state", is_state), SendStatus::full);
+  EXPECT_EQ(tx.try_send_replacing("y", [](const std::string&) { return true; }), SendStatus::sent);
+  EXPECT_EQ(rx.try_receive().item, "y");
+  rx.close();
+  EXPECT_EQ(tx.try_send_replacing("z", is_state), SendStatus::closed);
+}
+
 TEST(AsyncQueueTest, ReceiverTakesQueuedItemsBeforeSeeingTheEnd) {
   auto q = unbounded_queue<std::string>();
   for (int i = 0; i < 5; ++i) ASSERT_EQ(q.sender.try_send(std::to_string(i)), SendStatus::sent);
