@@ -20,6 +20,7 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include "base/runtime.h"
+#include "control/host_lookup.h"
 
 namespace vantorel::control {
 
@@ -30,20 +31,20 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
 struct HttpClient::Exchange {
-  explicit Exchange(const asio::any_io_executor& executor) : resolver(executor), timer(executor) {}
+  explicit Exchange(const asio::any_io_executor& executor) : lookup(executor), timer(executor) {}
 
   beast::tcp_stream& lowest() { return tls ? beast::get_lowest_layer(*tls) : *plain; }
 
   // Called by the deadline: every pending operation of the exchange then completes with an error.
   void abort() {
-    resolver.cancel();
+    lookup.cancel();
     if (plain || tls) {
       beast::error_code ignored;
       lowest().socket().close(ignored);
     }
   }
 
-  tcp::resolver resolver;
+  HostLookup lookup;
   asio::steady_timer timer;
   std::shared_ptr<ssl::context> tls_context;
   std::optional<beast::tcp_stream> plain;
@@ -152,9 +153,8 @@ asio::awaitable<Outcome> run_exchange(std::shared_ptr<HttpClient> client,
 
   const std::string host = request.url.host_name();
   beast::error_code ec;
-  auto endpoints =
-      co_await state->resolver.async_resolve(host, std::to_string(request.url.effective_port()),
-                                             asio::redirect_error(asio::use_awaitable, ec));
+  const Endpoints endpoints = co_await state->lookup.async_resolve(
+      host, request.url.effective_port(), asio::redirect_error(asio::use_awaitable, ec));
   if (state->timed_out) co_return failure(HttpFailure::Kind::no_reply, kTimedOut);
   if (ec) co_return failure(HttpFailure::Kind::no_reply, "无法解析主机名：" + ec.message());
 

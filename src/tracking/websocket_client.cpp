@@ -1,5 +1,7 @@
 #include "tracking/websocket_client.h"
 
+#include "control/host_lookup.h"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
@@ -218,15 +220,15 @@ asio::awaitable<Result<std::shared_ptr<WebSocket>>> connect_websocket(
 
   // One watchdog for the whole opening: when it fires it cancels the resolver and closes the
   // socket, which makes whichever step is under way fail.
-  auto resolver = std::make_shared<tcp::resolver>(executor);
+  auto lookup = std::make_shared<control::HostLookup>(executor);
   auto expired = std::make_shared<bool>(false);
   asio::steady_timer watchdog(executor, limit);
   std::weak_ptr<WebSocket> weak_socket =
       target.tls ? std::shared_ptr<WebSocket>(secure) : std::shared_ptr<WebSocket>(plain);
-  watchdog.async_wait([resolver, expired, weak_socket](ErrorCode ec) {
+  watchdog.async_wait([lookup, expired, weak_socket](ErrorCode ec) {
     if (ec) return;
     *expired = true;
-    resolver->cancel();
+    lookup->cancel();
     if (auto s = weak_socket.lock()) s->close();
   });
 
@@ -238,8 +240,8 @@ asio::awaitable<Result<std::shared_ptr<WebSocket>>> connect_websocket(
     return std::shared_ptr<WebSocket>(plain);
   };
 
-  auto [resolve_ec, endpoints] = co_await resolver->async_resolve(
-      target.host, std::to_string(target.port), asio::as_tuple(asio::use_awaitable));
+  auto [resolve_ec, endpoints] =
+      co_await lookup->async_resolve(target.host, target.port, asio::as_tuple(asio::use_awaitable));
   if (resolve_ec || *expired) co_return finish(resolve_ec);
 
   auto [connect_ec, endpoint] =

@@ -2,17 +2,22 @@
 
 #include "base/async_queue.h"
 #include "support/fake_node/ws_server.h"
+#include "support/slow_resolver/slow_resolver.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace vantorel::tracking {
 namespace {
@@ -246,6 +251,69 @@ TEST_F(WebSocketClientTest, OpeningFailsOnClosedPortAndOnSilentPeerWithinLimit) 
     });
     EXPECT_EQ(got, text);
   }
+}
+
+// Runs an io_context on a thread of its own until the object goes.
+class BackgroundRun {
+ public:
+  explicit BackgroundRun(asio::io_context& io)
+      : work_(asio::make_work_guard(io)), thread_([&io] { io.run(); }) {}
+  ~BackgroundRun() {
+    work_.reset();
+    thread_.join();
+  }
+
+ private:
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::thread thread_;
+};
+
+TEST_F(WebSocketClientTest, ASlowLookupEndsAtTheLimitAndHoldsUpNoOtherConnection) {
+  namespace slow_resolver = testing::slow_resolver;
+  constexpr auto kPatience = std::chrono::seconds(10);
+  WsServer server([](NodeSocket& s) {
+    Frame f;
+    s.read_frame(f, std::chrono::seconds(2));
+  });
+  auto connect = [&](std::string host, std::chrono::milliseconds limit) {
+    return asio::co_spawn(
+        asio::make_strand(io_),
+        [target = local(server.port(), false, std::move(host)),
+         limit]() -> asio::awaitable<std::string> {
+          auto ws = co_await connect_websocket(target, WebSocketOptions{}, limit);
+          if (!ws) co_return ws.error().message();
+          (*ws)->close();
+          co_return "connected";
+        },
+        asio::use_future);
+  };
+  {
+    BackgroundRun running(io_);
+    // Released before the runner stops, so that nothing is left waiting when a check fails.
+    slow_resolver::Hold stuck("node-stuck.vantorel.test");
+    auto held = connect(stuck.name(), std::chrono::milliseconds(300));
+    ASSERT_TRUE(slow_resolver::wait_until_waiting(stuck.name(), 1, kPatience));
+    ASSERT_EQ(held.wait_for(kPatience), std::future_status::ready)
+        << "the opening waited for the lookup beyond its limit";
+    EXPECT_EQ(held.get(), "连接记牌节点超时");
+    EXPECT_EQ(slow_resolver::waiting(stuck.name()), 1);
+
+    for (const char* host : {"node-fine.vantorel.test", "localhost"}) {
+      auto healthy = connect(host, std::chrono::seconds(5));
+      ASSERT_EQ(healthy.wait_for(kPatience), std::future_status::ready)
+          << host << " waited behind the held lookup";
+      EXPECT_EQ(healthy.get(), "connected") << host;
+    }
+    EXPECT_EQ(slow_resolver::waiting(stuck.name()), 1);
+    slow_resolver::release(stuck.name());
+    ASSERT_TRUE(slow_resolver::wait_until_answered(stuck.name(), 1, kPatience));
+    // The abandoned lookup's answer opens nothing.
+    auto after = connect("127.0.0.1", std::chrono::seconds(5));
+    ASSERT_EQ(after.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(after.get(), "connected");
+  }
+  server.stop();
+  EXPECT_EQ(server.accepted(), 3);
 }
 
 }  // namespace
