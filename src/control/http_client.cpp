@@ -62,27 +62,68 @@ std::unexpected<HttpFailure> failure(HttpFailure::Kind kind, std::string text) {
 
 constexpr const char* kTimedOut = "请求超时";
 
+// The status code of the status line at the start of `head` ("HTTP/1.1 200 OK"), or 0.
+unsigned status_of_head(std::string_view head) {
+  if (!head.starts_with("HTTP/")) return 0;
+  const auto space = head.find(' ');
+  if (space == std::string_view::npos || head.size() < space + 4) return 0;
+  unsigned status = 0;
+  for (std::size_t i = space + 1; i < space + 4; ++i) {
+    if (head[i] < '0' || head[i] > '9') return 0;
+    status = status * 10 + static_cast<unsigned>(head[i] - '0');
+  }
+  if (head.size() > space + 4 && head[space + 4] != ' ' && head[space + 4] != '\r') return 0;
+  return status;
+}
+
+// RFC 9110: every 1xx but 101 is an interim reply, which a final one follows. This client never
+// asks to switch protocols, so a 101 is taken as the final reply (and is unreadable).
+bool is_interim(unsigned status) { return status >= 100 && status <= 199 && status != 101; }
+
 template <class Stream>
 asio::awaitable<Outcome> talk(Stream& stream, HttpClient::Exchange& state,
-                              http::request<http::string_body>& message, std::size_t body_limit) {
+                              http::request<http::string_body>& message,
+                              const HttpOptions& options) {
   beast::error_code ec;
   co_await http::async_write(stream, message, asio::redirect_error(asio::use_awaitable, ec));
   if (state.timed_out) co_return failure(HttpFailure::Kind::no_reply, kTimedOut);
   if (ec) co_return failure(HttpFailure::Kind::no_reply, "发送请求失败：" + ec.message());
 
+  // Interim replies are skipped; their header blocks and the final one share one size limit, and
+  // the exchange's deadline covers them all.
   beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
-  parser.body_limit(body_limit);
-  co_await http::async_read_header(stream, buffer, parser,
-                                   asio::redirect_error(asio::use_awaitable, ec));
-  if (ec == http::error::body_limit) {
-    co_return failure(HttpFailure::Kind::body_too_large, "服务响应过大");
+  std::optional<http::response_parser<http::string_body>> parser;
+  std::size_t header_room = options.header_limit;
+  for (;;) {
+    parser.emplace();
+    parser->header_limit(static_cast<std::uint32_t>(header_room));
+    parser->body_limit(options.body_limit);
+    const std::size_t head_bytes = co_await http::async_read_header(
+        stream, buffer, *parser, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == http::error::header_limit) {
+      // The service answered, with more than can be read: repeating the call would not help.
+      const auto* data = static_cast<const char*>(buffer.data().data());
+      HttpFailure head_too_large{HttpFailure::Kind::unreadable_head, Error("响应头过大")};
+      head_too_large.status = status_of_head(std::string_view(data, buffer.size()));
+      co_return std::unexpected(std::move(head_too_large));
+    }
+    if (ec == http::error::body_limit) {
+      co_return failure(HttpFailure::Kind::body_too_large, "服务响应过大");
+    }
+    if (state.timed_out) co_return failure(HttpFailure::Kind::no_reply, kTimedOut);
+    if (ec) co_return failure(HttpFailure::Kind::no_reply, "没有收到响应：" + ec.message());
+    // The parser's own limit leaves the status line out; the block as a whole is counted here.
+    if (head_bytes > header_room) {
+      HttpFailure head_too_large{HttpFailure::Kind::unreadable_head, Error("响应头过大")};
+      head_too_large.status = parser->get().result_int();
+      co_return std::unexpected(std::move(head_too_large));
+    }
+    header_room -= head_bytes;
+    if (!is_interim(parser->get().result_int())) break;
   }
-  if (state.timed_out) co_return failure(HttpFailure::Kind::no_reply, kTimedOut);
-  if (ec) co_return failure(HttpFailure::Kind::no_reply, "没有收到响应：" + ec.message());
 
-  if (!parser.is_done()) {
-    co_await http::async_read(stream, buffer, parser,
+  if (!parser->is_done()) {
+    co_await http::async_read(stream, buffer, *parser,
                               asio::redirect_error(asio::use_awaitable, ec));
     if (ec == http::error::body_limit) {
       co_return failure(HttpFailure::Kind::body_too_large, "服务响应过大");
@@ -90,7 +131,7 @@ asio::awaitable<Outcome> talk(Stream& stream, HttpClient::Exchange& state,
     if (state.timed_out) co_return failure(HttpFailure::Kind::body_read, "读取响应超时");
     if (ec) co_return failure(HttpFailure::Kind::body_read, "读取响应失败：" + ec.message());
   }
-  auto response = parser.release();
+  auto response = parser->release();
   co_return HttpResponse{response.result_int(), std::move(response.body())};
 }
 
@@ -190,9 +231,9 @@ asio::awaitable<Outcome> run_exchange(std::shared_ptr<HttpClient> client,
   // Two statements rather than one conditional expression: GCC 12 mishandles co_await inside ?:.
   Outcome outcome;
   if (use_tls) {
-    outcome = co_await talk(*state->tls, *state, message, options.body_limit);
+    outcome = co_await talk(*state->tls, *state, message, options);
   } else {
-    outcome = co_await talk(*state->plain, *state, message, options.body_limit);
+    outcome = co_await talk(*state->plain, *state, message, options);
   }
   state->timer.cancel();
   beast::error_code ignored;

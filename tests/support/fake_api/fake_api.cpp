@@ -103,6 +103,14 @@ namespace {
 
 const char* reason_phrase(unsigned status) {
   switch (status) {
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 102:
+      return "Processing";
+    case 103:
+      return "Early Hints";
     case 200:
       return "OK";
     case 302:
@@ -126,6 +134,27 @@ std::string hex(std::size_t n) {
   std::ostringstream out;
   out << std::hex << n;
   return out.str();
+}
+
+// A header block: status line, `fields` (already "Name: value\r\n" lines), and a padding field
+// when `size` asks for more bytes than that, ending with the blank line.
+std::string head_block(unsigned status, const std::string& fields,
+                       std::optional<std::size_t> size) {
+  const std::string status_line =
+      "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) + "\r\n";
+  std::string head = status_line + fields;
+  if (size) {
+    const std::string name = "X-Padding: ";
+    const std::size_t fixed = head.size() + name.size() + 2 + 2;  // field CRLF, blank line
+    if (*size >= fixed) head += name + std::string(*size - fixed, 'p') + "\r\n";
+  }
+  return head + "\r\n";
+}
+
+std::string field_lines(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  for (const auto& [name, value] : fields) out += name + ": " + value + "\r\n";
+  return out;
 }
 
 bool matches(std::string_view pattern, std::string_view path) {
@@ -225,6 +254,13 @@ struct FakeApi::Server {
         timer.expires_after(reply.delay);
         co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       }
+      for (const auto& interim : reply.interim) {
+        const std::string block =
+            head_block(interim.status, field_lines(interim.headers), interim.head_size);
+        co_await asio::async_write(stream, asio::buffer(block),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return;
+      }
       if (reply.hang) {
         timer.expires_at(std::chrono::steady_clock::time_point::max());
         co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
@@ -240,13 +276,10 @@ struct FakeApi::Server {
                    ? control::encrypt_payload(owner.options_.keys, *reply.envelope_text)
                    : *reply.envelope_text;
       }
-      std::string head =
-          "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
-      head += "Content-Type: application/json\r\n";
-      for (const auto& [name, value] : reply.extra_headers) head += name + ": " + value + "\r\n";
-      head += reply.chunked ? std::string("Transfer-Encoding: chunked\r\n")
-                            : "Content-Length: " + std::to_string(body.size()) + "\r\n";
-      head += "\r\n";
+      std::string fields = "Content-Type: application/json\r\n" + field_lines(reply.extra_headers);
+      fields += reply.chunked ? std::string("Transfer-Encoding: chunked\r\n")
+                              : "Content-Length: " + std::to_string(body.size()) + "\r\n";
+      const std::string head = head_block(reply.status, fields, reply.head_size);
 
       std::string first;
       std::string second;

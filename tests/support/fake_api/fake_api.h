@@ -57,6 +57,14 @@ struct LoggedRequest {
   json::Value json_body() const;
 };
 
+// An interim (1xx) reply sent ahead of the final one: status line, headers, blank line.
+struct InterimReply {
+  unsigned status = 100;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // When set, a padding header makes the whole block exactly this many bytes.
+  std::optional<std::size_t> head_size;
+};
+
 struct Reply {
   unsigned status = 200;
   // The envelope's JSON text; encrypted on encrypted routes unless `plain` is set.
@@ -71,6 +79,11 @@ struct Reply {
   bool close_without_reply = false;         // read the request, then close
   bool close_mid_body = false;              // headers and half the body, then close
   std::vector<std::pair<std::string, std::string>> extra_headers;
+  // When set, a padding header makes the final header block (status line to the blank line
+  // included) exactly this many bytes.
+  std::optional<std::size_t> head_size;
+  // Sent after `delay`, before everything else (also before hanging or closing).
+  std::vector<InterimReply> interim;
 
   // {"code":0,"msg":"","data":<data>}
   static Reply ok(json::Value data = {});
