@@ -1,12 +1,9 @@
 #include "control/http_client.h"
 
-#include <openssl/ssl.h>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -46,7 +43,7 @@ struct HttpClient::Exchange {
 
   HostLookup lookup;
   asio::steady_timer timer;
-  std::shared_ptr<ssl::context> tls_context;
+  std::shared_ptr<const TlsClient> tls_client;
   std::optional<beast::tcp_stream> plain;
   std::optional<beast::ssl_stream<beast::tcp_stream>> tls;
   bool timed_out = false;
@@ -153,16 +150,10 @@ bool is_valid_header_value(std::string_view value) {
 
 Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpOptions options) {
   if (!options.tls) {
-    try {
-      auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
-      context->set_default_verify_paths();
-      SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
-      options.tls = std::move(context);
-    } catch (const std::exception& e) {
-      return fail(Error(e.what()).context("无法准备 TLS"));
-    }
+    auto system = TlsClient::system();
+    if (!system) return fail(std::move(system.error()));
+    options.tls = std::move(*system);
   }
-  options.tls->set_verify_mode(ssl::verify_peer);
   return std::shared_ptr<HttpClient>(new HttpClient(std::move(options)));
 }
 
@@ -201,13 +192,12 @@ asio::awaitable<Outcome> run_exchange(std::shared_ptr<HttpClient> client,
 
   const auto executor = co_await asio::this_coro::executor;
   if (use_tls) {
-    state->tls_context = options.tls;
-    state->tls.emplace(executor, *state->tls_context);
-    if (!request.url.host_is_ipv4 && !request.url.host_is_ipv6) {
-      SSL_set_tlsext_host_name(state->tls->native_handle(), host.c_str());
+    state->tls_client = options.tls;
+    state->tls.emplace(executor, state->tls_client->context());
+    if (auto prepared = state->tls_client->prepare(state->tls->native_handle(), host); !prepared) {
+      co_return std::unexpected(
+          HttpFailure{HttpFailure::Kind::no_reply, std::move(prepared.error())});
     }
-    state->tls->set_verify_mode(ssl::verify_peer);
-    state->tls->set_verify_callback(ssl::host_name_verification(host));
   } else {
     state->plain.emplace(executor);
   }

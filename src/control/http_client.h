@@ -14,20 +14,16 @@
 #include <vector>
 
 #include "base/error.h"
+#include "control/tls_client.h"
 #include "control/url.h"
-
-namespace boost::asio::ssl {
-class context;
-}
 
 namespace vantorel::control {
 
 struct HttpOptions {
   // Bounds the whole exchange: name resolution, connection, TLS, request, reply headers and body.
   std::chrono::milliseconds total_timeout{8000};
-  // Trust anchors for https. Empty: the system's certificate store. Peer and host-name
-  // verification are on either way.
-  std::shared_ptr<boost::asio::ssl::context> tls;
+  // TLS for https. Empty: the client trusting the system's certificate store.
+  std::shared_ptr<const TlsClient> tls;
   std::size_t body_limit = 2 * 1024 * 1024;
   // All header blocks of one reply together (interim ones included), status lines and blank
   // lines counted. Real servers send far less; proxies and cookies can pass 8 KiB.

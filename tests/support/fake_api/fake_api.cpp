@@ -1,5 +1,8 @@
 #include "support/fake_api/fake_api.h"
 
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -19,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 
@@ -92,6 +96,19 @@ Reply Reply::hanging() {
 Reply Reply::closing() {
   Reply reply;
   reply.close_without_reply = true;
+  return reply;
+}
+
+Reply Reply::websocket_upgrade(const LoggedRequest& request) {
+  const std::string key =
+      request.header("Sec-WebSocket-Key").value_or("") + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  std::uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha1(), nullptr);
+  Reply reply = raw(101, "");
+  reply.extra_headers = {{"Upgrade", "websocket"},
+                         {"Connection", "Upgrade"},
+                         {"Sec-WebSocket-Accept", base64::encode(std::span(digest, length))}};
   return reply;
 }
 
@@ -203,15 +220,20 @@ struct FakeApi::Server {
     co_await stream.async_handshake(ssl::stream_base::server,
                                     asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;  // the client refused our certificate, or went away
-    co_await talk(stream, number);
+    // A statement of its own: GCC 12 mishandles a conditional expression inside co_await.
+    std::optional<std::string> server_name;
+    const char* sent = SSL_get_servername(stream.native_handle(), TLSEXT_NAMETYPE_host_name);
+    if (sent != nullptr) server_name = sent;
+    co_await talk(stream, number, std::move(server_name));
   }
 
   asio::awaitable<void> serve(tcp::socket socket, std::uint64_t number) {
-    co_await talk(socket, number);
+    co_await talk(socket, number, std::nullopt);
   }
 
   template <class Stream>
-  asio::awaitable<void> talk(Stream& stream, std::uint64_t number) {
+  asio::awaitable<void> talk(Stream& stream, std::uint64_t number,
+                             std::optional<std::string> server_name) {
     beast::flat_buffer buffer;
     for (;;) {
       http::request_parser<http::string_body> parser;
@@ -224,6 +246,7 @@ struct FakeApi::Server {
       LoggedRequest logged;
       logged.arrived_at = std::chrono::steady_clock::now();
       logged.connection = number;
+      logged.server_name = server_name;
       logged.method = std::string(message.method_string());
       logged.target = std::string(message.target());
       const auto question = logged.target.find('?');
@@ -333,6 +356,14 @@ FakeApi::FakeApi(Options options)
     server_->tls = std::make_unique<ssl::context>(ssl::context::tls_server);
     server_->tls->use_certificate_chain_file(issued->certificate_file);
     server_->tls->use_private_key_file(issued->key_file, ssl::context::pem);
+    if (options_.only_tls_1_1) {
+      // OpenSSL 3 speaks versions below 1.2 only at security level 0.
+      SSL_CTX* native = server_->tls->native_handle();
+      SSL_CTX_set_security_level(native, 0);
+      SSL_CTX_set_cipher_list(native, "DEFAULT:@SECLEVEL=0");
+      SSL_CTX_set_min_proto_version(native, TLS1_1_VERSION);
+      SSL_CTX_set_max_proto_version(native, TLS1_1_VERSION);
+    }
   }
   tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
   server_->acceptor.open(endpoint.protocol());
@@ -363,7 +394,7 @@ control::ApiSettings FakeApi::client_settings(std::chrono::milliseconds total_ti
                                 .http = {},
                                 .credentials = nullptr};
   settings.http.total_timeout = total_timeout;
-  if (options_.ca) settings.http.tls = options_.ca->client_context();
+  if (options_.ca) settings.http.tls = options_.ca->tls_client();
   return settings;
 }
 

@@ -50,6 +50,8 @@ struct LoggedRequest {
   std::optional<std::string> body;
   std::chrono::steady_clock::time_point arrived_at;
   std::uint64_t connection = 0;  // which connection carried it (counted from 1)
+  // Over HTTPS: the server name the client sent in its TLS hello (SNI), nullopt for none.
+  std::optional<std::string> server_name;
 
   // The first header of that name (case-insensitive), or nullopt.
   std::optional<std::string> header(std::string_view name) const;
@@ -96,6 +98,10 @@ struct Reply {
   static Reply of_size(std::size_t size, bool chunked = false);
   static Reply hanging();
   static Reply closing();
+  // Accepts a WebSocket opening handshake (101 with the key's answer); the fake then reads the
+  // connection as HTTP again, so it ends at the client's first frame. For TLS tests of a
+  // WebSocket client: `api.handle("GET", "/tracker/v1", Reply::websocket_upgrade)`.
+  static Reply websocket_upgrade(const LoggedRequest& request);
 };
 
 class FakeApi {
@@ -104,6 +110,8 @@ class FakeApi {
     // With a CA: HTTPS with a certificate issued for `tls_names`.
     std::shared_ptr<TestCertificateAuthority> ca;
     std::vector<std::string> tls_names = {"localhost", "127.0.0.1"};
+    // A server too old for the client: it speaks TLS 1.1 and nothing else.
+    bool only_tls_1_1 = false;
     control::PayloadKeys keys = test_payload_keys();
   };
 
