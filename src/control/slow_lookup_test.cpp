@@ -83,6 +83,18 @@ TEST(SlowLookup, TheDeadlineCoversTheLookupAndOtherExchangesGoOn) {
   EXPECT_EQ(api.connections(), 4u);
 }
 
+TEST(SlowLookup, AnUnknownNameIsATransportError) {
+  FakeApi api;
+  auto reply = start(client_of(api), url_at(api, "missing.vantorel.test", "/x"), std::nullopt);
+  ASSERT_EQ(reply.wait_for(kPatience), std::future_status::ready);
+  auto result = reply.get();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().is_transport());
+  EXPECT_TRUE(result.error().full_text().starts_with("无法连接账号或记牌服务: 无法解析主机名："))
+      << result.error().full_text();
+  EXPECT_EQ(api.connections(), 0u);
+}
+
 TEST(SlowLookup, TheOutcomeReportGivesUpWithinItsDeadline) {
   auto ca = testing::TestCertificateAuthority::create();
   ASSERT_TRUE(ca.has_value()) << ca.error().full_text();

@@ -94,7 +94,9 @@ int lookup(const char* name, const char* service, const addrinfo* hints, addrinf
       --s.waiting[key];
     }
   }
-  const int status = next_getaddrinfo()("127.0.0.1", service, hints, result);
+  const int status = key.starts_with("missing.")
+                         ? EAI_NONAME
+                         : next_getaddrinfo()("127.0.0.1", service, hints, result);
   {
     std::lock_guard lock(s.mutex);
     ++s.answered[key];

@@ -1,7 +1,8 @@
 #pragma once
 
 // Control of the test resolver (tests/support/slow_resolver), which stands in for getaddrinfo in
-// the program that links it. Names ending in ".vantorel.test" resolve to 127.0.0.1; a held name
+// the program that links it. Names ending in ".vantorel.test" resolve to 127.0.0.1 (those
+// beginning with "missing." to nothing); a held name
 // answers only once it is released, so a test can stall a lookup for as long as it needs without
 // any clock. Other names are looked up by the C library as usual.
 
@@ -11,7 +12,8 @@
 
 namespace vantorel::testing::slow_resolver {
 
-// The test domain: every name ending in it resolves to 127.0.0.1.
+// The test domain: every name ending in it resolves to 127.0.0.1, except names beginning with
+// "missing.", which are not found (EAI_NONAME).
 inline constexpr std::string_view kDomain = ".vantorel.test";
 
 // Lookups of `name` wait from now on until `release(name)`.
