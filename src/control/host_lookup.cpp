@@ -6,10 +6,13 @@
 
 #include <boost/asio/append.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/execution/context.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/execution_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
+#include <boost/asio/query.hpp>
 
 #include <atomic>
 #include <cerrno>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace vantorel::control {
 
@@ -25,10 +29,24 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
 
-// The waiting side of one lookup, shared with its thread. Whoever takes the handler first (the
-// thread with the answer, or `cancel`) completes it; the other finds it gone.
-struct HostLookup::Pending {
+namespace {
+
+// What the lookups of one execution context share with their threads. The context's service
+// closes it when the context shuts down; after that no thread touches the context again, so a
+// lookup that outlasts the program's runtime (a quit while a name hangs) finds nothing to post to.
+struct Gate {
   std::mutex mutex;
+  bool open = true;
+  std::vector<std::weak_ptr<HostLookup::Pending>> pending;
+};
+
+}  // namespace
+
+// The waiting side of one lookup, shared with its thread. Whoever takes the handler first (the
+// thread with the answer, `cancel`, or the context shutting down) completes or drops it; the
+// others find it gone. Guarded by the gate's mutex.
+struct HostLookup::Pending {
+  std::shared_ptr<Gate> gate;
   std::optional<Handler> handler;
   // The lookup's executor, counting as work so that its io_context keeps running meanwhile.
   std::optional<asio::any_io_executor> work;
@@ -36,22 +54,59 @@ struct HostLookup::Pending {
 
 namespace {
 
+class LookupService final : public asio::execution_context::service {
+ public:
+  static inline asio::execution_context::id id;
+
+  explicit LookupService(asio::execution_context& context)
+      : asio::execution_context::service(context), gate_(std::make_shared<Gate>()) {}
+
+  const std::shared_ptr<Gate>& gate() const { return gate_; }
+
+  void add(const std::shared_ptr<HostLookup::Pending>& pending) {
+    std::lock_guard lock(gate_->mutex);
+    std::erase_if(gate_->pending, [](const auto& weak) { return weak.expired(); });
+    gate_->pending.push_back(pending);
+  }
+
+ private:
+  // Drops every handler still waiting, as the context drops its own queued handlers.
+  void shutdown() override {
+    std::vector<HostLookup::Handler> dropped;
+    {
+      std::lock_guard lock(gate_->mutex);
+      gate_->open = false;
+      for (const auto& weak : gate_->pending) {
+        auto pending = weak.lock();
+        if (!pending) continue;
+        if (pending->handler) dropped.push_back(std::move(*pending->handler));
+        pending->handler.reset();
+        pending->work.reset();
+      }
+      gate_->pending.clear();
+    }
+    // Destroyed outside the lock: a handler's state may own a HostLookup, which takes it.
+    dropped.clear();
+  }
+
+  std::shared_ptr<Gate> gate_;
+};
+
 std::atomic<int> running_threads{0};
 
 void complete(const std::shared_ptr<HostLookup::Pending>& pending, ErrorCode ec,
               Endpoints endpoints) {
   std::optional<HostLookup::Handler> handler;
-  std::optional<asio::any_io_executor> work;
   {
-    std::lock_guard lock(pending->mutex);
+    std::lock_guard lock(pending->gate->mutex);
+    if (!pending->handler || !pending->gate->open) return;  // cancelled: the answer goes nowhere
     handler = std::move(pending->handler);
     pending->handler.reset();
-    work = std::move(pending->work);
+    // Posted under the gate's lock, so the context cannot shut down in between. Through the
+    // lookup's executor, then on to the handler's own (its strand).
+    asio::post(*pending->work, asio::append(std::move(*handler), ec, std::move(endpoints)));
     pending->work.reset();
   }
-  if (!handler) return;  // already cancelled: this answer goes nowhere
-  // Through the lookup's executor, then on to the handler's own (its strand).
-  asio::post(*work, asio::append(std::move(*handler), ec, std::move(endpoints)));
 }
 
 ErrorCode lookup_error(int status, int saved_errno) {
@@ -108,6 +163,8 @@ void look_up(const std::string& host, std::uint16_t port, Endpoints& out, ErrorC
 
 HostLookup::~HostLookup() { cancel(); }
 
+int HostLookup::threads_running() { return running_threads.load(); }
+
 void HostLookup::cancel() {
   if (!pending_) return;
   complete(pending_, asio::error::operation_aborted, {});
@@ -116,9 +173,13 @@ void HostLookup::cancel() {
 
 void HostLookup::start(Handler handler, std::string host, std::uint16_t port) {
   cancel();
+  auto& service =
+      asio::use_service<LookupService>(asio::query(executor_, asio::execution::context));
   auto pending = std::make_shared<Pending>();
+  pending->gate = service.gate();
   pending->work.emplace(asio::prefer(executor_, asio::execution::outstanding_work.tracked));
   pending->handler.emplace(std::move(handler));
+  service.add(pending);
   pending_ = pending;
 
   ErrorCode literal_error;
@@ -138,8 +199,8 @@ void HostLookup::start(Handler handler, std::string host, std::uint16_t port) {
       Endpoints endpoints;
       ErrorCode ec;
       look_up(host, port, endpoints, ec);
-      running_threads.fetch_sub(1);
       complete(pending, ec, std::move(endpoints));
+      running_threads.fetch_sub(1);
     }).detach();
   } catch (const std::system_error& e) {
     running_threads.fetch_sub(1);

@@ -52,6 +52,10 @@ class HostLookup {
         token, std::move(host), port);
   }
 
+  // Lookup threads running now in the process (each until its answer has been handed over or
+  // dropped).
+  static int threads_running();
+
   // Completes a lookup under way with `operation_aborted`; its answer, when it comes, is dropped.
   // Call it where the lookup was started (the same strand).
   void cancel();

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "support/slow_resolver/slow_resolver.h"
@@ -33,6 +38,15 @@ bool run_until(asio::io_context& io, const std::function<bool()>& done) {
   io.restart();
   while (!done() && std::chrono::steady_clock::now() < give_up) io.run_one_for(50ms);
   return done();
+}
+
+// Waits until no lookup thread runs any more, so that what a late answer does has been done.
+bool threads_end() {
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (HostLookup::threads_running() > 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(1ms);
+  }
+  return HostLookup::threads_running() == 0;
 }
 
 struct Lookup {
@@ -120,6 +134,36 @@ TEST(HostLookup, ThreadsAreCappedWhileLiteralsStillAnswer) {
     return true;
   }));
   for (const auto& lookup : crowd) EXPECT_FALSE(lookup->answer->ec);
+}
+
+// A program that quits while a name hangs: the context goes first, the answer comes later.
+TEST(HostLookup, ALookupOutlivingItsContextTouchesNothing) {
+  slow_resolver::Hold stuck("outlived.vantorel.test");
+  auto io = std::make_unique<asio::io_context>();
+  auto resumed = std::make_shared<bool>(false);
+  auto frame_gone = std::make_shared<bool>(false);
+  struct Flag {
+    std::shared_ptr<bool> set;
+    ~Flag() { *set = true; }
+  };
+  asio::co_spawn(
+      *io,
+      [](std::shared_ptr<bool> resumed, std::shared_ptr<bool> frame_gone) -> asio::awaitable<void> {
+        Flag on_exit{std::move(frame_gone)};
+        HostLookup lookup(co_await asio::this_coro::executor);
+        co_await lookup.async_resolve("outlived.vantorel.test", 443, asio::use_awaitable);
+        *resumed = true;
+      }(resumed, frame_gone),
+      asio::detached);
+  io->run_one_for(kPatience);  // starts the coroutine, which then waits for the lookup
+  ASSERT_TRUE(slow_resolver::wait_until_waiting(stuck.name(), 1, kPatience));
+  io.reset();
+  // The waiting coroutine was dropped with the context, as its own handlers are.
+  EXPECT_TRUE(*frame_gone);
+  slow_resolver::release(stuck.name());
+  ASSERT_TRUE(slow_resolver::wait_until_answered(stuck.name(), 1, kPatience));
+  ASSERT_TRUE(threads_end());
+  EXPECT_FALSE(*resumed);
 }
 
 }  // namespace
