@@ -96,17 +96,13 @@ std::atomic<int> running_threads{0};
 
 void complete(const std::shared_ptr<HostLookup::Pending>& pending, ErrorCode ec,
               Endpoints endpoints) {
-  std::optional<HostLookup::Handler> handler;
-  {
-    std::lock_guard lock(pending->gate->mutex);
-    if (!pending->handler || !pending->gate->open) return;  // cancelled: the answer goes nowhere
-    handler = std::move(pending->handler);
-    pending->handler.reset();
-    // Posted under the gate's lock, so the context cannot shut down in between. Through the
-    // lookup's executor, then on to the handler's own (its strand).
-    asio::post(*pending->work, asio::append(std::move(*handler), ec, std::move(endpoints)));
-    pending->work.reset();
-  }
+  std::lock_guard lock(pending->gate->mutex);
+  if (!pending->handler || !pending->gate->open) return;  // cancelled: the answer goes nowhere
+  // Posted under the gate's lock, so the context cannot shut down in between. Through the
+  // lookup's executor, then on to the handler's own (its strand).
+  asio::post(*pending->work, asio::append(std::move(*pending->handler), ec, std::move(endpoints)));
+  pending->handler.reset();
+  pending->work.reset();
 }
 
 ErrorCode lookup_error(int status, int saved_errno) {

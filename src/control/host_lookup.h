@@ -6,7 +6,9 @@
 // does not stop a getaddrinfo under way. One name whose lookup takes seconds would then outlast
 // every deadline and hold up every lookup queued behind it. Here each lookup of a name runs
 // getaddrinfo on a thread of its own: `cancel` completes the waiting operation at once, and the
-// answer is dropped whenever the thread gets it. Address literals are answered without a thread.
+// answer is dropped whenever the thread gets it. A lookup still waiting when its io_context shuts
+// down is dropped with the context's own handlers. Address literals are answered without a
+// thread.
 
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>

@@ -205,7 +205,7 @@ asio::awaitable<Result<std::shared_ptr<WebSocket>>> connect_websocket(
   auto& tcp_layer = target.tls ? beast::get_lowest_layer(secure->stream())
                                : beast::get_lowest_layer(plain->stream());
 
-  // One watchdog for the whole opening: when it fires it cancels the resolver and closes the
+  // One watchdog for the whole opening: when it fires it cancels the lookup and closes the
   // socket, which makes whichever step is under way fail.
   auto lookup = std::make_shared<control::HostLookup>(executor);
   auto expired = std::make_shared<bool>(false);
