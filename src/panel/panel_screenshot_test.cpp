@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "board/testing/screenshot.h"
 #include "panel/corner_scale.h"
 #include "panel/corner_size.h"
 #include "panel/testing/panel_fixture.h"
@@ -19,44 +20,15 @@ using testing::GameState;
 using testing::PanelWindow;
 
 constexpr float kShotScale = 2;
+constexpr int kMargin = 32;  // device pixels around the window
 
-struct Backdrop {
-  QColor color;
-  float margin = 16;
-};
-// The corner panel floats over the game's table; docked panels sit on the desktop.
-const Backdrop kTable{QColor(0x1E, 0x5C, 0x3A), 16};
-const Backdrop kDesktop{QColor(0x4A, 0x50, 0x58), 16};
-
-// The panel window painted over a backdrop, as it looks on the screen (the window itself is
-// transparent where no layout covers it): source-over on premultiplied pixels.
-QImage on_backdrop(const QImage& panel, const Backdrop& backdrop) {
-  const int m = static_cast<int>(backdrop.margin * kShotScale);
-  QImage canvas = panel.copy(-m, -m, panel.width() + 2 * m, panel.height() + 2 * m);
-  canvas.setDevicePixelRatio(panel.devicePixelRatio());
-  const QRgb under = backdrop.color.rgba();
-  for (int y = 0; y < canvas.height(); ++y) {
-    for (int x = 0; x < canvas.width(); ++x) {
-      const QRgb over = canvas.pixel(x, y);
-      const int keep = 255 - qAlpha(over);
-      const auto blend = [&](int top, int bottom) {
-        return std::min(255, top + (bottom * keep + 127) / 255);
-      };
-      canvas.setPixel(x, y,
-                      qRgb(blend(qRed(over), qRed(under)), blend(qGreen(over), qGreen(under)),
-                           blend(qBlue(over), qBlue(under))));
-    }
-  }
-  return canvas;
-}
-
-QImage shoot(ui::testing::TestApp& t, PanelWindow& panel, const std::string& name,
-             const Backdrop& backdrop) {
+// The corner panel floats over the game's table; docked panels sit on the desktop beside it.
+QImage shoot(ui::testing::TestApp& t, PanelWindow& panel, const std::string& name, QRgb backdrop) {
   panel.window().set_scale_factor(kShotScale);
   QImage image = t.screenshot(panel.window());
-  const QImage shown = on_backdrop(image, backdrop);
-  const std::string path = std::string(VANTOREL_BINARY_DIR) + "/" + name;
-  EXPECT_TRUE(shown.save(QString::fromStdString(path))) << path;
+  EXPECT_TRUE(
+      board::testing::save_picture(board::testing::on_backdrop({image}, backdrop, kMargin), name))
+      << name;
   return image;
 }
 
@@ -85,7 +57,7 @@ TEST(PanelScreenshot, SideLayoutWithThreeSeats) {
   ui::testing::TestApp t;
   GameState game;
   PanelWindow panel(t, {300, 620}, PanelStyle::Side, false, game.model(), true);
-  const QImage image = shoot(t, panel, "panel_side.png", kDesktop);
+  const QImage image = shoot(t, panel, "panel_side.png", board::testing::kDesktopBackdrop);
   // The header's mark, a light face of a rank still out, and the panel's dark body.
   EXPECT_EQ(pixel_at(image, 23, 22), QColor(0x23, 0x83, 0xE2));
   EXPECT_EQ(pixel_at(image, 150, 480), QColor(0x17, 0x19, 0x1E));
@@ -98,7 +70,7 @@ TEST(PanelScreenshot, SideLayoutReconnectingOnTheLeft) {
   GameState game;
   game.status = "连接中断，正在恢复本局";
   PanelWindow panel(t, {300, 620}, PanelStyle::Side, true, game.model(), true);
-  shoot(t, panel, "panel_side_reconnecting.png", kDesktop);
+  shoot(t, panel, "panel_side_reconnecting.png", board::testing::kDesktopBackdrop);
 }
 
 TEST(PanelScreenshot, SideLayoutBeforeTheHandIsSeen) {
@@ -107,7 +79,7 @@ TEST(PanelScreenshot, SideLayoutBeforeTheHandIsSeen) {
   game.snapshot.hand_cards.clear();
   game.capture = CaptureStatus::WaitingFirstFrame;
   PanelWindow panel(t, {300, 620}, PanelStyle::Side, false, game.model(), true);
-  shoot(t, panel, "panel_side_waiting.png", kDesktop);
+  shoot(t, panel, "panel_side_waiting.png", board::testing::kDesktopBackdrop);
 }
 
 TEST(PanelScreenshot, FoldedSideTab) {
@@ -116,7 +88,7 @@ TEST(PanelScreenshot, FoldedSideTab) {
   PanelWindow panel(t, {28, 200}, PanelStyle::Side, false, game.model(), true);
   // No room beside the game: the dock shows the thin tab.
   panel.dock(DockEvent{DockEvent::Layout{PanelStyle::Side, false, true}});
-  shoot(t, panel, "panel_side_tab.png", kDesktop);
+  shoot(t, panel, "panel_side_tab.png", board::testing::kDesktopBackdrop);
 }
 
 TEST(PanelScreenshot, EdgeLayoutBelowTheGame) {
@@ -124,7 +96,7 @@ TEST(PanelScreenshot, EdgeLayoutBelowTheGame) {
   GameState game;
   game.prefs.hide_finished = true;
   PanelWindow panel(t, {1000, 84}, PanelStyle::Edge, false, game.model(), true);
-  shoot(t, panel, "panel_edge.png", kDesktop);
+  shoot(t, panel, "panel_edge.png", board::testing::kDesktopBackdrop);
 }
 
 TEST(PanelScreenshot, FoldedEdgeBarAboveTheGame) {
@@ -132,7 +104,7 @@ TEST(PanelScreenshot, FoldedEdgeBarAboveTheGame) {
   GameState game;
   PanelWindow panel(t, {180, 28}, PanelStyle::Edge, true, game.model(), true);
   panel.update([](Panel& p, ui::Context<Panel>& cx) { p.set_collapsed(true, cx); });
-  shoot(t, panel, "panel_edge_bar.png", kDesktop);
+  shoot(t, panel, "panel_edge_bar.png", board::testing::kDesktopBackdrop);
 }
 
 TEST(PanelScreenshot, CornerFullLayoutLateInTheGame) {
@@ -144,7 +116,7 @@ TEST(PanelScreenshot, CornerFullLayoutLateInTheGame) {
   PanelWindow panel(t, corner.size, PanelStyle::Corner, false, game.model(), true);
   panel.dock(DockEvent{
       DockEvent::Scale{corner.scale.forced_rack, corner.scale.scale, corner.scale.base_width}});
-  shoot(t, panel, "panel_corner.png", kTable);
+  shoot(t, panel, "panel_corner.png", board::testing::kTableBackdrop);
 }
 
 TEST(PanelScreenshot, CornerTakingTheMouseWithItsToolbar) {
@@ -155,7 +127,7 @@ TEST(PanelScreenshot, CornerTakingTheMouseWithItsToolbar) {
   panel.dock(DockEvent{
       DockEvent::Scale{corner.scale.forced_rack, corner.scale.scale, corner.scale.base_width}});
   panel.dock(DockEvent{DockEvent::Hover{false, true}});
-  shoot(t, panel, "panel_corner_interactive.png", kTable);
+  shoot(t, panel, "panel_corner_interactive.png", board::testing::kTableBackdrop);
 }
 
 TEST(PanelScreenshot, CornerRackOnly) {
@@ -167,7 +139,7 @@ TEST(PanelScreenshot, CornerRackOnly) {
   panel.dock(DockEvent{
       DockEvent::Scale{corner.scale.forced_rack, corner.scale.scale, corner.scale.base_width}});
   panel.dock(DockEvent{DockEvent::Hover{false, true}});
-  shoot(t, panel, "panel_corner_rack_only.png", kTable);
+  shoot(t, panel, "panel_corner_rack_only.png", board::testing::kTableBackdrop);
 }
 
 }  // namespace
