@@ -240,6 +240,37 @@ TEST(PanelCommands, CornerPanelOffersNoButtonsUntilItTakesTheMouse) {
   EXPECT_TRUE(panel.commands().empty());
 }
 
+TEST(PanelCommands, ButtonsLightUpUnderThePointer) {
+  struct Case {
+    const char* id;
+    const char* background;
+    const char* text;
+  } cases[] = {
+      {"t-reset", "#FFFFFF1A", "#E8EAED"},  // toolbar buttons keep their text colour
+      {"fold", "#FFFFFF14", "#E8EAED"},     // header buttons turn their glyph light
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ui::testing::TestApp t;
+    GameState game;
+    PanelWindow panel(t, {1000, 122}, PanelStyle::Corner, false, game.model());
+    panel.dock(scale_event(1.0f, 838));
+    panel.dock(hover_event(false, true));
+    if (std::string_view(c.id) == "fold") {
+      panel.update(
+          [](Panel& p, ui::Context<Panel>& cx) { p.set_layout(PanelStyle::Edge, false, cx); });
+    }
+    const ui::ElementNode* before = panel.window().find(c.id);
+    ASSERT_NE(before, nullptr);
+    EXPECT_FALSE(before->frame.style.background.visible());
+    ASSERT_TRUE(t.hover(panel.window(), c.id));
+    const ui::ElementNode* button = panel.window().find(c.id);
+    EXPECT_EQ(hex(button->frame.style.background.color), c.background);
+    EXPECT_EQ(hex(button->frame.style.text.color), c.text);
+    EXPECT_EQ(panel.window().cursor(), ui::CursorStyle::pointing_hand);
+  }
+}
+
 // ---- the model, the layout and the dock's reports
 
 TEST(PanelState, ModelsKeepTheCornerSizeOnlyInTheCornerLayout) {
