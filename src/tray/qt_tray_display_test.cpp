@@ -70,9 +70,9 @@ class TrayDesktopTest : public ::testing::Test {
   // `with_trayer`: an XEmbed tray runs before it starts (one that starts later makes Qt dock the
   // icon anew, which the tests of that case look at).
   void start_desktop(bool with_sni_host, bool with_trayer = false) {
-    if (QCoreApplication::instance() != nullptr) {
-      GTEST_SKIP() << "needs a process of its own (run it through ctest)";
-    }
+    static bool process_used = false;
+    if (process_used) GTEST_SKIP() << "needs a process of its own (run it through ctest)";
+    process_used = true;
     platform::linux_x11::init_threads();
     bus_ = std::make_unique<test_support::PrivateSessionBus>();
     ASSERT_TRUE(bus_->ok()) << "no private session bus (dbus-daemon)";
@@ -87,9 +87,17 @@ class TrayDesktopTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "vantorel_tray_display_tests";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // kept to the end of the process, as the program's is
+    app_ = std::make_unique<QApplication>(argc, argv);
     platform::linux_x11::install_error_handlers();
     ASSERT_TRUE(input_.ok()) << input_.failure();
+  }
+
+  void TearDown() override {
+    if (!app_) return;
+    // The tray's objects go before the application object, as at the program's end.
+    tray_.post_tray_message(platform::WM_TRAY_QUIT, 0);
+    turn();
+    app_.reset();
   }
 
   void start_tray() { ASSERT_TRUE(tray_.start_tray(std::move(queue_.sender))); }
@@ -112,6 +120,7 @@ class TrayDesktopTest : public ::testing::Test {
   std::unique_ptr<test_support::PrivateSessionBus> bus_;
   std::unique_ptr<test_support::SniHostProcess> host_;
   std::unique_ptr<test_support::TrayerProcess> trayer_;
+  std::unique_ptr<QApplication> app_;
   test_support::XInput input_;
   QtTray tray_;
   Queue<TrayCommand> queue_ = platform::make_tray_command_queue();
