@@ -8,14 +8,6 @@ namespace {
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// Length of the sequence a lead byte starts in valid UTF-8 (1 for anything else).
-std::size_t lead_length(unsigned char b) {
-  if (b >= 0xF0) return 4;
-  if (b >= 0xE0) return 3;
-  if (b >= 0xC0) return 2;
-  return 1;
-}
-
 enum class CharKind { space, word, punctuation };
 
 CharKind kind_of(char32_t c) {
@@ -123,7 +115,10 @@ std::size_t previous_boundary(std::string_view text, std::size_t offset) {
 
 std::size_t next_boundary(std::string_view text, std::size_t offset) {
   if (offset >= text.size()) return text.size();
-  return std::min(text.size(), offset + lead_length(static_cast<unsigned char>(text[offset])));
+  ++offset;
+  while (offset < text.size() && is_continuation(static_cast<unsigned char>(text[offset])))
+    ++offset;
+  return offset;
 }
 
 std::size_t floor_boundary(std::string_view text, std::size_t offset) {
