@@ -20,11 +20,7 @@ class RecordingOutput final : public WorkerOutput {
 
   Result<CaptureHandler::Frame> load_picture(const std::filesystem::path&) override {
     if (load_error) return fail(*load_error);
-    CaptureHandler::Frame frame;
-    frame.width = 1;
-    frame.height = 1;
-    frame.pixels.assign(4, 0xFF);
-    return frame;
+    return CaptureHandler::Frame(std::vector<std::uint8_t>(4, 0xFF), 1, 1);
   }
   Result<void> process_frame(CaptureHandler::Frame&&) override {
     ++processed;

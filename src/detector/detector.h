@@ -9,14 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bgra_image.h"
 #include "base/error.h"
-#include "detector/captured_frame.h"
 #include "detector/detection.h"
 #include "detector/manifest.h"
 
 namespace vantorel::detector {
 
-inline constexpr std::uint32_t kMaxFrameSide = 16384;
 inline constexpr int kModelSide = 800;
 inline constexpr std::size_t kOutputRows = 300;
 inline constexpr std::size_t kRowValues = 6;
@@ -49,7 +48,7 @@ Letterbox letterbox_for(std::uint32_t width, std::uint32_t height);
 class InferenceEngine {
  public:
   virtual ~InferenceEngine() = default;
-  virtual bool run(const CapturedFrame& frame, const Letterbox& letterbox,
+  virtual bool run(const BgraImage& frame, const Letterbox& letterbox,
                    std::span<float, kOutputRows * kRowValues> out) = 0;
 };
 
@@ -66,7 +65,7 @@ class Detector {
 
   // The detections of one frame, in output-row order. Errors: "不支持的画面尺寸",
   // "MNN 画面推理失败".
-  Result<std::vector<Detection>> detect(const CapturedFrame& frame) const;
+  Result<std::vector<Detection>> detect(const BgraImage& frame) const;
 
   const Contract& contract() const { return contract_; }
 

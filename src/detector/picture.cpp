@@ -106,10 +106,9 @@ Result<Header> probe(std::span<const std::uint8_t> b) {
 
 Result<void> check_limits(const Header& h) {
   if (h.width == 0 || h.height == 0) return fail("the image has no pixels");
-  if (h.width > kMaxPictureSide || h.height > kMaxPictureSide) {
+  if (h.width > kMaxImageSide || h.height > kMaxImageSide) {
     return fail("the image is " + std::to_string(h.width) + " × " + std::to_string(h.height) +
-                " pixels, above the limit of " + std::to_string(kMaxPictureSide) +
-                " pixels a side");
+                " pixels, above the limit of " + std::to_string(kMaxImageSide) + " pixels a side");
   }
   const std::uint64_t needed = std::uint64_t{h.width} * h.height * 4;
   if (needed > kMaxDecodeBytes) {
@@ -169,7 +168,7 @@ bool decode_png_into(PngState* state, std::vector<std::uint8_t>* out, std::vecto
     return false;
   }
   png_set_read_fn(png, state, read_png_bytes);
-  png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
   // Bounds every chunk the library keeps, including inflated text and profile chunks.
   png_set_chunk_malloc_max(png, kMaxDecodeBytes);
   png_read_info(png, info);
@@ -206,19 +205,19 @@ bool decode_png_into(PngState* state, std::vector<std::uint8_t>* out, std::vecto
   return true;
 }
 
-Result<CapturedFrame> decode_png(std::span<const std::uint8_t> bytes, const Header& header) {
+Result<BgraImage> decode_png(std::span<const std::uint8_t> bytes, const Header& header) {
   PngState state;
   state.data = bytes.data();
   state.size = bytes.size();
-  CapturedFrame frame;
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
   std::vector<png_bytep> rows;
-  if (!decode_png_into(&state, &frame.pixels, &rows, &frame.width, &frame.height)) {
-    return fail(state.message);
-  }
-  if (frame.width != header.width || frame.height != header.height) {
+  if (!decode_png_into(&state, &pixels, &rows, &width, &height)) return fail(state.message);
+  if (width != header.width || height != header.height) {
     return fail("the PNG header is inconsistent");
   }
-  return frame;
+  return BgraImage(std::move(pixels), width, height);
 }
 
 // libjpeg reports errors by calling back; the handler jumps back to the decoding function with
@@ -330,22 +329,24 @@ bool decode_jpeg_into(const std::uint8_t* data, std::size_t size, std::vector<st
   return true;
 }
 
-Result<CapturedFrame> decode_jpeg(std::span<const std::uint8_t> bytes, const Header& header) {
-  CapturedFrame frame;
+Result<BgraImage> decode_jpeg(std::span<const std::uint8_t> bytes, const Header& header) {
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
   char message[JMSG_LENGTH_MAX] = {};
-  if (!decode_jpeg_into(bytes.data(), bytes.size(), &frame.pixels, &frame.width, &frame.height,
-                        message, sizeof message)) {
+  if (!decode_jpeg_into(bytes.data(), bytes.size(), &pixels, &width, &height, message,
+                        sizeof message)) {
     return fail(message);
   }
-  if (frame.width != header.width || frame.height != header.height) {
+  if (width != header.width || height != header.height) {
     return fail("the JPEG header is inconsistent");
   }
-  return frame;
+  return BgraImage(std::move(pixels), width, height);
 }
 
 }  // namespace
 
-Result<CapturedFrame> decode_picture(std::span<const std::uint8_t> bytes) {
+Result<BgraImage> decode_picture(std::span<const std::uint8_t> bytes) {
   auto header = probe(bytes);
   if (!header) return fail(not_a_picture(header.error()));
   if (auto limits = check_limits(*header); !limits) return fail(not_a_picture(limits.error()));
@@ -355,7 +356,7 @@ Result<CapturedFrame> decode_picture(std::span<const std::uint8_t> bytes) {
   return frame;
 }
 
-Result<CapturedFrame> load_picture(const std::filesystem::path& path) {
+Result<BgraImage> load_picture(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(Error::from_errno(errno));
   struct Closer {

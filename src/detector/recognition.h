@@ -13,7 +13,6 @@
 #include "base/bgra_image.h"
 #include "base/blocking_channel.h"
 #include "base/error.h"
-#include "detector/captured_frame.h"
 #include "detector/detector.h"
 #include "detector/model_source.h"
 #include "detector/strip_geometry.h"
@@ -73,7 +72,7 @@ struct RecognitionState {
 // Recognises one frame and sends the result to the console, waiting until the console has
 // taken the previous message. A set stop flag drops the frame; a console that stopped
 // listening is no error. Detector creation and detection errors are returned.
-Result<void> process_frame(RecognitionState& state, CapturedFrame frame);
+Result<void> process_frame(RecognitionState& state, BgraImage frame);
 
 // The diagnostic line of a recognised frame ("识别 1920×1080  35 ms  3×2 大王×1"), without a line
 // end.

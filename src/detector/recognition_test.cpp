@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 class FixedEngine : public InferenceEngine {
  public:
   explicit FixedEngine(std::vector<std::array<float, 6>> rows) : rows_(std::move(rows)) {}
-  bool run(const CapturedFrame&, const Letterbox&,
+  bool run(const BgraImage&, const Letterbox&,
            std::span<float, kOutputRows * kRowValues> out) override {
     for (std::size_t r = 0; r < rows_.size(); ++r) {
       std::copy(rows_[r].begin(), rows_[r].end(), out.begin() + r * 6);
@@ -39,8 +39,10 @@ DetectorFactory fixed_detector(std::vector<std::array<float, 6>> rows, int* call
   };
 }
 
-CapturedFrame frame(std::uint32_t w, std::uint32_t h) {
-  return CapturedFrame{std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0), w, h};
+BgraImage frame(std::uint32_t w, std::uint32_t h, std::uint8_t first = 0) {
+  std::vector<std::uint8_t> pixels(std::size_t{w} * h * 4, 0);
+  if (!pixels.empty()) pixels[0] = first;
+  return BgraImage(std::move(pixels), w, h);
 }
 
 struct Harness {
@@ -92,9 +94,9 @@ TEST(ProcessFrame, RecognisedFrameCarriesEverything) {
 // frame decides the counts.
 class FrameDrivenEngine : public InferenceEngine {
  public:
-  bool run(const CapturedFrame& frame, const Letterbox&,
+  bool run(const BgraImage& frame, const Letterbox&,
            std::span<float, kOutputRows * kRowValues> out) override {
-    const std::array<float, 6> row = {300, 80, 500, 240, frame.pixels[0] != 0 ? 0.9f : 0.0f, 4};
+    const std::array<float, 6> row = {300, 80, 500, 240, frame.pixels()[0] != 0 ? 0.9f : 0.0f, 4};
     std::copy(row.begin(), row.end(), out.begin());
     return true;
   }
@@ -120,9 +122,7 @@ TEST(ProcessFrame, LogsOnlyWhenSizeOrCountsChange) {
   for (const auto& step : steps) {
     SCOPED_TRACE(std::to_string(step.w) + "x" + std::to_string(step.h) +
                  (step.card ? " card" : " empty"));
-    CapturedFrame f = frame(step.w, step.h);
-    f.pixels[0] = step.card ? 1 : 0;
-    ASSERT_TRUE(process_frame(state, std::move(f)));
+    ASSERT_TRUE(process_frame(state, frame(step.w, step.h, step.card ? 1 : 0)));
     ASSERT_NE(h.take(), nullptr);
     ASSERT_EQ(h.lines.size(), step.lines);
   }
