@@ -44,9 +44,9 @@ class CaptureDisplayTest : public ::testing::Test {
 
   // The next message, waiting at most 20 s (a safety net only).
   static std::optional<detector::CaptureMessage> next(CaptureWorkerHandles& worker) {
-    auto got = worker.messages.recv_for(20s);
-    if (got.status != RecvStatus::Received) return std::nullopt;
-    return std::move(got.value);
+    auto got = worker.messages.receive_for(20s);
+    if (!got.item) return std::nullopt;
+    return std::move(got.item);
   }
 };
 
@@ -158,7 +158,7 @@ TEST_F(CaptureDisplayTest, WorkerSendsFramesWithThePixelsThenWindowClosed) {
       EXPECT_TRUE(std::holds_alternative<detector::CaptureMessage::WindowClosed>(later->value));
       break;
     }
-    EXPECT_EQ(worker.messages.recv_for(20s).status, RecvStatus::Closed);
+    EXPECT_TRUE(worker.messages.receive_for(20s).closed);
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(CaptureDisplayTest, WindowsThatCannotBeCapturedAreRefused) {
     auto* error = std::get_if<detector::CaptureMessage::Error>(&message->value);
     ASSERT_NE(error, nullptr) << candidate.title;
     EXPECT_EQ(error->text, "窗口已关闭，请重新选择");
-    EXPECT_EQ(worker.messages.recv_for(20s).status, RecvStatus::Closed);
+    EXPECT_TRUE(worker.messages.receive_for(20s).closed);
   }
 }
 
@@ -203,7 +203,7 @@ TEST_F(CaptureDisplayTest, MissingPictureGivesOneErrorOnly) {
   auto message = next(worker);
   ASSERT_TRUE(message);
   EXPECT_TRUE(std::holds_alternative<detector::CaptureMessage::Error>(message->value));
-  EXPECT_EQ(worker.messages.recv_for(20s).status, RecvStatus::Closed);
+  EXPECT_TRUE(worker.messages.receive_for(20s).closed);
 }
 
 TEST_F(CaptureDisplayTest, StartIsRetriedOnceWithTheBorderLeftToTheSystem) {
@@ -291,7 +291,7 @@ TEST_F(CaptureDisplayTest, RecognitionErrorWinsAndIsReported) {
   auto* error = std::get_if<detector::CaptureMessage::Error>(&message->value);
   ASSERT_NE(error, nullptr);
   EXPECT_NE(error->text.find("模型无法加载"), std::string::npos) << error->text;
-  EXPECT_EQ(worker.messages.recv_for(20s).status, RecvStatus::Closed);
+  EXPECT_TRUE(worker.messages.receive_for(20s).closed);
 }
 
 TEST_F(CaptureDisplayTest, ThumbnailsAre320Wide) {

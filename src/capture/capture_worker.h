@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "base/blocking_channel.h"
+#include "base/async_queue.h"
 #include "base/error.h"
 #include "capture/capture_handler.h"
 #include "capture/window_candidate.h"
@@ -49,7 +49,7 @@ void run_capture_worker(const CaptureSource& source, const std::atomic<bool>& st
 // What the console keeps of a worker: its stop flag and the receiving end of its messages.
 struct CaptureWorkerHandles {
   std::shared_ptr<std::atomic<bool>> stop;
-  BlockingReceiver<detector::CaptureMessage> messages;
+  QueueReceiver<detector::CaptureMessage> messages;
 };
 
 // Starts a worker on a detached thread of its own. The detector comes from the program's model

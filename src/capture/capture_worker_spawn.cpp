@@ -23,11 +23,13 @@ class RecognitionOutput final : public WorkerOutput {
     return detector::process_frame(state_, std::move(frame));
   }
   void send_window_closed() override {
-    // Handed back when the console no longer listens: nothing to do then.
-    (void)state_.sender.send(detector::CaptureMessage{detector::CaptureMessage::WindowClosed{}});
+    // Dropped when the console no longer listens: nothing to do then.
+    (void)state_.sender.send_blocking(
+        detector::CaptureMessage{detector::CaptureMessage::WindowClosed{}});
   }
   void send_error(const std::string& chain) override {
-    (void)state_.sender.send(detector::CaptureMessage{detector::CaptureMessage::Error{chain}});
+    (void)state_.sender.send_blocking(
+        detector::CaptureMessage{detector::CaptureMessage::Error{chain}});
   }
 
  private:
@@ -62,16 +64,16 @@ CaptureWorkerHandles spawn_capture_worker(CaptureSource source,
                                           detector::DetectorFactory make_detector,
                                           CaptureRunOptions options) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  auto channel = make_blocking_channel<detector::CaptureMessage>(1);
+  auto channel = bounded_queue<detector::CaptureMessage>(1);
   try {
-    std::thread(capture_worker_main, std::move(source), stop, std::move(channel.first),
+    std::thread(capture_worker_main, std::move(source), stop, std::move(channel.sender),
                 std::move(make_detector), std::move(options))
         .detach();
   } catch (const std::system_error& error) {
     std::fprintf(stderr, "无法启动采集线程：%s\n", error.what());
     std::abort();
   }
-  return CaptureWorkerHandles{stop, std::move(channel.second)};
+  return CaptureWorkerHandles{stop, std::move(channel.receiver)};
 }
 
 CaptureWorkerHandles spawn_capture_worker(CaptureSource source) {

@@ -90,8 +90,8 @@ Result<void> process_frame(RecognitionState& state, BgraImage frame) {
 
   result->preview = std::make_shared<const BgraImage>(draw_preview(frame, detections));
 
-  // A closed queue hands the message back: the console no longer listens, which is fine.
-  (void)state.sender.send(CaptureMessage{CaptureMessage::Frame{std::move(result)}});
+  // A closed queue drops the message: the console no longer listens, which is fine.
+  (void)state.sender.send_blocking(CaptureMessage{CaptureMessage::Frame{std::move(result)}});
   return {};
 }
 

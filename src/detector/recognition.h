@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/async_queue.h"
 #include "base/bgra_image.h"
-#include "base/blocking_channel.h"
 #include "base/error.h"
 #include "detector/detector.h"
 #include "detector/model_source.h"
@@ -45,7 +45,7 @@ struct CaptureMessage {
   std::variant<Frame, WindowClosed, Error> value;
 };
 
-using CaptureSender = BlockingSender<CaptureMessage>;
+using CaptureSender = QueueSender<CaptureMessage>;
 
 // Makes a detector from the model source; tests put scripted detectors here.
 using DetectorFactory = std::function<Result<std::optional<Detector>>()>;

@@ -46,22 +46,22 @@ BgraImage frame(std::uint32_t w, std::uint32_t h, std::uint8_t first = 0) {
 }
 
 struct Harness {
-  Harness() : channel(make_blocking_channel<CaptureMessage>(1)) {}
+  Harness() : channel(bounded_queue<CaptureMessage>(1)) {}
   RecognitionState state(DetectorFactory factory) {
     return RecognitionState{std::make_shared<std::atomic<bool>>(false),
                             std::move(factory),
                             std::nullopt,
                             std::nullopt,
-                            channel.first,
+                            channel.sender,
                             [this](const std::string& line) { lines.push_back(line); }};
   }
   std::unique_ptr<RecognitionFrame> take() {
-    auto got = channel.second.recv_for(10s);
-    if (got.status != RecvStatus::Received) return nullptr;
-    auto* f = std::get_if<CaptureMessage::Frame>(&got.value->value);
+    auto got = channel.receiver.receive_for(10s);
+    if (!got.item) return nullptr;
+    auto* f = std::get_if<CaptureMessage::Frame>(&got.item->value);
     return f ? std::move(f->frame) : nullptr;
   }
-  std::pair<CaptureSender, BlockingReceiver<CaptureMessage>> channel;
+  Queue<CaptureMessage> channel;
   std::vector<std::string> lines;
 };
 
@@ -159,10 +159,11 @@ TEST(ProcessFrame, StopFlagClosedQueueAndErrors) {
   state.stop->store(true);
   ASSERT_TRUE(process_frame(state, frame(4, 4)));
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(h.channel.second.try_recv().status, RecvStatus::TimedOut);
+  auto nothing = h.channel.receiver.try_receive();
+  EXPECT_FALSE(nothing.item || nothing.closed);
 
   state.stop->store(false);
-  { auto gone = std::move(h.channel.second); }
+  { auto gone = std::move(h.channel.receiver); }
   EXPECT_TRUE(process_frame(state, frame(4, 4)));  // nobody listens: still success
 
   auto failing =
