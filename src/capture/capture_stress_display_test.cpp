@@ -56,7 +56,7 @@ TEST_P(CaptureWorkerEndStress, EveryWorkerReportsTheClosedWindow) {
 
     auto first = worker.messages.receive_for(kMessageLimit);
     ASSERT_TRUE(first.item) << "no first frame";
-    ASSERT_TRUE(std::holds_alternative<detector::CaptureMessage::Frame>(first.item->value));
+    ASSERT_TRUE(std::holds_alternative<CaptureMessage::Frame>(first.item->value));
 
     if (c.command != nullptr) {
       ASSERT_TRUE(client.command(c.command)) << client.failure();
@@ -69,8 +69,8 @@ TEST_P(CaptureWorkerEndStress, EveryWorkerReportsTheClosedWindow) {
       auto got = worker.messages.receive_for(kMessageLimit);
       ASSERT_TRUE(got.item) << "the worker did not report the closed window within "
                             << kMessageLimit.count() << " s";
-      if (std::holds_alternative<detector::CaptureMessage::Frame>(got.item->value)) continue;
-      ASSERT_TRUE(std::holds_alternative<detector::CaptureMessage::WindowClosed>(got.item->value))
+      if (std::holds_alternative<CaptureMessage::Frame>(got.item->value)) continue;
+      ASSERT_TRUE(std::holds_alternative<CaptureMessage::WindowClosed>(got.item->value))
           << "the worker ended with something other than the closed window";
       closed = true;
     }

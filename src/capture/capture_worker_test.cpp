@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "base/base64.h"
 
 namespace vantorel::capture {
 namespace {
@@ -36,20 +44,24 @@ TEST(CaptureWorkerPicture, RecognisedOnceAndErrorsReportedInFull) {
     const char* name;
     std::optional<Error> load_error;
     std::optional<Error> process_error;
+    bool stopped;  // the stop flag is set before the worker starts
     int processed;
     std::optional<std::string> chain;  // the one error sent, if any
   };
   const Case cases[] = {
-      {"recognised: the frame's own message is all", std::nullopt, std::nullopt, 1, std::nullopt},
+      {"recognised: the frame's own message is all", std::nullopt, std::nullopt, false, 1,
+       std::nullopt},
       {"unreadable picture", Error("无法读取图片").caused_by(Error("No such file or directory")),
-       std::nullopt, 0, "无法读取图片: No such file or directory"},
-      {"recognition fails", std::nullopt, Error("识别模型出错"), 1, "识别模型出错"},
+       std::nullopt, false, 0, "无法读取图片: No such file or directory"},
+      {"recognition fails", std::nullopt, Error("识别模型出错"), false, 1, "识别模型出错"},
+      {"stopped: the frame is dropped unrecognised", std::nullopt, std::nullopt, true, 0,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     RecordingOutput output;
     output.load_error = c.load_error;
     output.process_error = c.process_error;
-    const std::atomic<bool> stop{false};
+    const std::atomic<bool> stop{c.stopped};
     testing::internal::CaptureStderr();
     run_capture_worker({CaptureSource::Image{"/tmp/table.png"}}, stop, output);
     const std::string written = testing::internal::GetCapturedStderr();
@@ -62,6 +74,63 @@ TEST(CaptureWorkerPicture, RecognisedOnceAndErrorsReportedInFull) {
       EXPECT_TRUE(output.errors_sent.empty()) << c.name;
       EXPECT_EQ(written, "") << c.name;
     }
+  }
+}
+
+// A 1 × 1 PNG (grey and alpha).
+constexpr const char* kTinyPng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
+
+class CaptureWorkerMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vantorel-worker-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    auto bytes = base64::decode(kTinyPng);
+    ASSERT_TRUE(bytes);
+    std::ofstream(dir_ / "table.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()),
+               static_cast<std::streamsize>(bytes->size()));
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Runs the worker's body on a thread of its own, waiting at most 20 s (a safety net only).
+  static bool run_bounded(CaptureSource source, CaptureSender sender) {
+    auto done = std::async(std::launch::async, [&] {
+      capture_worker_main(std::move(source), std::make_shared<std::atomic<bool>>(false),
+                          std::move(sender),
+                          [] { return Result<std::optional<detector::Detector>>(std::nullopt); });
+    });
+    return done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(CaptureWorkerMainTest, SendsThePicturesFrameThenClosesTheQueue) {
+  auto queue = bounded_queue<CaptureMessage>(1);
+  ASSERT_TRUE(run_bounded({CaptureSource::Image{dir_ / "table.png"}}, std::move(queue.sender)));
+  auto first = queue.receiver.try_receive();
+  ASSERT_TRUE(first.item);
+  auto* frame = std::get_if<CaptureMessage::Frame>(&first.item->value);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->frame->width, 1u);
+  EXPECT_FALSE(frame->frame->recognized);
+  EXPECT_TRUE(queue.receiver.try_receive().closed);
+}
+
+TEST_F(CaptureWorkerMainTest, AConsoleThatStoppedListeningIsNoError) {
+  for (const auto& picture : {dir_ / "table.png", dir_ / "missing.png"}) {
+    auto queue = bounded_queue<CaptureMessage>(1);
+    { auto gone = std::move(queue.receiver); }
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(run_bounded({CaptureSource::Image{picture}}, std::move(queue.sender)))
+        << picture << ": the worker waited for a console that is gone";
+    const std::string written = testing::internal::GetCapturedStderr();
+    // Only the missing picture is an error of the worker's own.
+    EXPECT_EQ(written.starts_with("识别失败 "), picture.filename() == "missing.png") << written;
   }
 }
 

@@ -100,7 +100,7 @@ Result<Detector> Detector::create(std::span<const std::uint8_t> model,
 Detector::Detector(Contract contract, std::unique_ptr<InferenceEngine> engine)
     : contract_(std::move(contract)), engine_(std::move(engine)) {}
 
-Result<std::vector<Detection>> Detector::detect(const BgraImage& frame) const {
+Result<std::vector<Detection>> Detector::detect(const BgraImage& frame) {
   if (frame.width() < 1 || frame.width() > kMaxImageSide || frame.height() < 1 ||
       frame.height() > kMaxImageSide) {
     return fail("不支持的画面尺寸");

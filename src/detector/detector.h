@@ -64,8 +64,9 @@ class Detector {
   Detector(Contract contract, std::unique_ptr<InferenceEngine> engine);
 
   // The detections of one frame, in output-row order. Errors: "不支持的画面尺寸",
-  // "MNN 画面推理失败".
-  Result<std::vector<Detection>> detect(const BgraImage& frame) const;
+  // "MNN 画面推理失败". Not const: a run changes the engine's tensors, so one detector serves one
+  // thread at a time.
+  Result<std::vector<Detection>> detect(const BgraImage& frame);
 
   const Contract& contract() const { return contract_; }
 

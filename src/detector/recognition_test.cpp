@@ -9,8 +9,6 @@
 namespace vantorel::detector {
 namespace {
 
-using namespace std::chrono_literals;
-
 class FixedEngine : public InferenceEngine {
  public:
   explicit FixedEngine(std::vector<std::array<float, 6>> rows) : rows_(std::move(rows)) {}
@@ -45,23 +43,12 @@ BgraImage frame(std::uint32_t w, std::uint32_t h, std::uint8_t first = 0) {
   return BgraImage(std::move(pixels), w, h);
 }
 
+// A recognition state whose diagnostic lines are kept.
 struct Harness {
-  Harness() : channel(bounded_queue<CaptureMessage>(1)) {}
   RecognitionState state(DetectorFactory factory) {
-    return RecognitionState{std::make_shared<std::atomic<bool>>(false),
-                            std::move(factory),
-                            std::nullopt,
-                            std::nullopt,
-                            channel.sender,
+    return RecognitionState{std::move(factory), std::nullopt, std::nullopt,
                             [this](const std::string& line) { lines.push_back(line); }};
   }
-  std::unique_ptr<RecognitionFrame> take() {
-    auto got = channel.receiver.receive_for(10s);
-    if (!got.item) return nullptr;
-    auto* f = std::get_if<CaptureMessage::Frame>(&got.item->value);
-    return f ? std::move(f->frame) : nullptr;
-  }
-  Queue<CaptureMessage> channel;
   std::vector<std::string> lines;
 };
 
@@ -72,9 +59,8 @@ TEST(ProcessFrame, RecognisedFrameCarriesEverything) {
                                        {400, 400, 480, 480, 0.8f, 0},
                                        {0, 600, 800, 800, 0.7f, 23},
                                        {0, 0, 80, 80, 0.9f, 14}}));
-  ASSERT_TRUE(process_frame(state, frame(800, 800)));
-  auto f = h.take();
-  ASSERT_NE(f, nullptr);
+  auto f = process_frame(state, frame(800, 800));
+  ASSERT_TRUE(f) << f.error().full_text();
   EXPECT_TRUE(f->recognized);
   EXPECT_EQ(f->width, 800u);
   EXPECT_EQ(f->counts[0], 2u);
@@ -123,7 +109,6 @@ TEST(ProcessFrame, LogsOnlyWhenSizeOrCountsChange) {
     SCOPED_TRACE(std::to_string(step.w) + "x" + std::to_string(step.h) +
                  (step.card ? " card" : " empty"));
     ASSERT_TRUE(process_frame(state, frame(step.w, step.h, step.card ? 1 : 0)));
-    ASSERT_NE(h.take(), nullptr);
     ASSERT_EQ(h.lines.size(), step.lines);
   }
   EXPECT_NE(h.lines[1].find(" ms  7×1"), std::string::npos) << h.lines[1];
@@ -140,9 +125,8 @@ TEST(ProcessFrame, NoModelFlowsUnrecognisedAndRetries) {
     return std::optional<Detector>();
   });
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(process_frame(state, frame(4, 4)));
-    auto f = h.take();
-    ASSERT_NE(f, nullptr);
+    auto f = process_frame(state, frame(4, 4));
+    ASSERT_TRUE(f) << f.error().full_text();
     EXPECT_FALSE(f->recognized);
     EXPECT_TRUE(f->observation.empty());
     EXPECT_EQ(f->counts, (std::array<std::uint64_t, kCardKinds>{}));
@@ -152,20 +136,8 @@ TEST(ProcessFrame, NoModelFlowsUnrecognisedAndRetries) {
   EXPECT_TRUE(h.lines.empty());
 }
 
-TEST(ProcessFrame, StopFlagClosedQueueAndErrors) {
+TEST(ProcessFrame, DetectorCreationAndDetectionErrorsAreReturned) {
   Harness h;
-  int calls = 0;
-  auto state = h.state(fixed_detector({}, &calls));
-  state.stop->store(true);
-  ASSERT_TRUE(process_frame(state, frame(4, 4)));
-  EXPECT_EQ(calls, 0);
-  auto nothing = h.channel.receiver.try_receive();
-  EXPECT_FALSE(nothing.item || nothing.closed);
-
-  state.stop->store(false);
-  { auto gone = std::move(h.channel.receiver); }
-  EXPECT_TRUE(process_frame(state, frame(4, 4)));  // nobody listens: still success
-
   auto failing =
       h.state([]() -> Result<std::optional<Detector>> { return fail("识别模型校验失败"); });
   auto r = process_frame(failing, frame(4, 4));
@@ -185,9 +157,8 @@ TEST(ProcessFrame, RealModelThroughTheModelSource) {
   ModelSource source{std::string(std::istreambuf_iterator<char>(manifest), {}),
                      [dir] { return read_model_file(dir + "/pool.onnx"); }, dir + "/pool.onnx"};
   auto state = h.state(detector_factory(std::move(source)));
-  ASSERT_TRUE(process_frame(state, frame(800, 800)));
-  auto f = h.take();
-  ASSERT_NE(f, nullptr);
+  auto f = process_frame(state, frame(800, 800));
+  ASSERT_TRUE(f) << f.error().full_text();
   EXPECT_TRUE(f->recognized);
   EXPECT_EQ(f->strip.anchors.size(), 1u);  // the pool model's constant operation area
 
