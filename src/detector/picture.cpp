@@ -22,7 +22,7 @@ namespace vantorel::detector {
 
 namespace {
 
-enum class Format { Png, Jpeg };
+enum class Format { png, jpeg };
 
 struct Header {
   Format format;
@@ -38,7 +38,7 @@ std::uint32_t be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | 
 
 // PNG: the signature, IHDR first, and every chunk inside the data up to IEND.
 Result<Header> probe_png(std::span<const std::uint8_t> b) {
-  Header header{Format::Png};
+  Header header{Format::png};
   std::size_t at = 8;
   bool first = true;
   while (true) {
@@ -64,7 +64,7 @@ bool is_frame_marker(std::uint8_t m) {
 // JPEG: the segments up to the first frame header (the size), then an end-of-image marker after
 // the first scan (a file cut short has none).
 Result<Header> probe_jpeg(std::span<const std::uint8_t> b) {
-  Header header{Format::Jpeg};
+  Header header{Format::jpeg};
   bool have_frame = false;
   std::size_t at = 2;
   while (true) {
@@ -351,7 +351,7 @@ Result<BgraImage> decode_picture(std::span<const std::uint8_t> bytes) {
   if (!header) return fail(not_a_picture(header.error()));
   if (auto limits = check_limits(*header); !limits) return fail(not_a_picture(limits.error()));
   auto frame =
-      header->format == Format::Png ? decode_png(bytes, *header) : decode_jpeg(bytes, *header);
+      header->format == Format::png ? decode_png(bytes, *header) : decode_jpeg(bytes, *header);
   if (!frame) return fail(not_a_picture(frame.error()));
   return frame;
 }
