@@ -1,10 +1,5 @@
 #include "detector/picture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +12,8 @@
 // After jpeglib.h: the message codes.
 #include <jerror.h>
 #include <png.h>
+
+#include "platform/files.h"
 
 namespace vantorel::detector {
 
@@ -357,38 +354,17 @@ Result<BgraImage> decode_picture(std::span<const std::uint8_t> bytes) {
 }
 
 Result<BgraImage> load_picture(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(Error::from_errno(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(Error::from_errno(errno));
-  if (S_ISDIR(st.st_mode)) return fail(Error::from_errno(EISDIR));
-  // No picture within the limits is anywhere near this size; refusing larger files keeps the
-  // read itself bounded.
-  if (st.st_size > static_cast<off_t>(kMaxDecodeBytes)) {
-    return fail(not_a_picture(
-        Error("the file is larger than " + std::to_string(kMaxDecodeBytes) + " bytes")));
-  }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t chunk[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::from_errno(errno));
+  // No picture within the limits is anywhere near kMaxDecodeBytes; refusing larger files keeps
+  // the read itself bounded. Pipes are read too (`--inspect-image /dev/stdin`).
+  auto bytes = platform::read_file_bytes(
+      path, {.max_bytes = static_cast<std::size_t>(kMaxDecodeBytes), .regular_file_only = false});
+  if (!bytes) {
+    if (bytes.error().kind == platform::FileReadError::Kind::too_large) {
+      return fail(not_a_picture(bytes.error().error));
     }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > kMaxDecodeBytes) {
-      return fail(not_a_picture(
-          Error("the file is larger than " + std::to_string(kMaxDecodeBytes) + " bytes")));
-    }
-    bytes.insert(bytes.end(), chunk, chunk + n);
+    return fail(std::move(bytes.error().error));
   }
-  return decode_picture(bytes);
+  return decode_picture(*bytes);
 }
 
 }  // namespace vantorel::detector

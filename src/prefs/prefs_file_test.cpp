@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/json_reader.h"
+#include "platform/files.h"
 
 namespace vantorel::prefs {
 namespace {
@@ -288,8 +289,8 @@ TEST_F(PrefsFileTest, NoFileGivesDefaultsAndTheFirstSaveCreatesIt) {
 
   prefs.save();
   EXPECT_EQ(read_bytes(file()), kDefaultFile);
-  EXPECT_FALSE(fs::exists(temporary_path(file())));
-  EXPECT_EQ(temporary_path(file()).filename(), "prefs.json.tmp");
+  EXPECT_FALSE(fs::exists(platform::replacement_path(file())));
+  EXPECT_EQ(platform::replacement_path(file()).filename(), "prefs.json.tmp");
 }
 
 TEST_F(PrefsFileTest, SaveAndLoadRoundTrip) {
@@ -419,7 +420,7 @@ TEST_F(PrefsFileTest, SaveFailureIsOneLineAndChangesNothing) {
 TEST_F(PrefsFileTest, FailedWriteLeavesThePreviousFile) {
   fallback_prefs().save();
   // The temporary file cannot be created while a folder holds its name.
-  fs::create_directories(temporary_path(file()));
+  fs::create_directories(platform::replacement_path(file()));
   Prefs changed;
   changed.hide_finished = true;
   ::testing::internal::CaptureStderr();
