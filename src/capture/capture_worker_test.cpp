@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/base64.h"
+#include "support/files/temp_folder.h"
 
 namespace vantorel::capture {
 namespace {
@@ -84,17 +82,12 @@ constexpr const char* kTinyPng =
 class CaptureWorkerMainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vantorel-worker-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     auto bytes = base64::decode(kTinyPng);
     ASSERT_TRUE(bytes);
-    std::ofstream(dir_ / "table.png", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes->data()),
-               static_cast<std::streamsize>(bytes->size()));
+    test_support::write_file(
+        dir_ / "table.png",
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs the worker's body on a thread of its own, waiting at most 20 s (a safety net only).
   static bool run_bounded(CaptureSource source, CaptureSender sender) {
@@ -106,7 +99,8 @@ class CaptureWorkerMainTest : public ::testing::Test {
     return done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
   }
 
-  std::filesystem::path dir_;
+  test_support::TempFolder folder_{"vantorel-worker"};
+  const std::filesystem::path& dir_ = folder_.path();
 };
 
 TEST_F(CaptureWorkerMainTest, SendsThePicturesFrameThenClosesTheQueue) {

@@ -16,6 +16,8 @@
 // libjpeg's header needs the definitions of <cstdio> first.
 #include <jpeglib.h>
 
+#include "support/files/temp_folder.h"
+
 namespace vantorel::detector {
 namespace {
 
@@ -23,13 +25,6 @@ namespace fs = std::filesystem;
 
 class PictureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vantorel_picture_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     auto path = dir_ / name;
     std::ofstream(path, std::ios::binary)
@@ -42,7 +37,8 @@ class PictureTest : public ::testing::Test {
     EXPECT_TRUE(cv::imencode(ext, m, out));
     return out;
   }
-  fs::path dir_;
+  test_support::TempFolder folder_{"vantorel-picture"};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(PictureTest, LoadsPngAsBgra) {

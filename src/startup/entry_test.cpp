@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <opencv2/imgcodecs.hpp>
+
+#include "support/files/temp_folder.h"
 
 namespace vantorel::startup {
 namespace {
@@ -16,21 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 class EntryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vantorel_entry_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs the entry in-process with the given model (the test models' pool model by default).
   int run(std::vector<std::string> args, const std::string& model = "pool") {
     out_.clear();
@@ -46,7 +36,7 @@ class EntryTest : public ::testing::Test {
     context.launch_sample = [](const std::string&) -> Result<void> { return {}; };
     const fs::path model_path = models / (model + ".onnx");
     context.model = detector::ModelSource{
-        read_all(models / "pool.manifest.json"),
+        read_file(models / "pool.manifest.json"),
         [model_path] { return detector::read_model_file(model_path); }, model_path.string()};
     context.normal_start = [this](StartOptions o) { started_ = std::move(o); };
     return run_entry(args, context);
@@ -59,7 +49,8 @@ class EntryTest : public ::testing::Test {
     return path;
   }
 
-  fs::path dir_;
+  test_support::TempFolder folder_{"vantorel-entry"};
+  const fs::path& dir_ = folder_.path();
   std::string out_, err_;
   std::optional<StartOptions> started_;
 };
@@ -123,8 +114,8 @@ Outcome run_program(const std::vector<std::string>& args, const fs::path& dir) {
   for (const auto& a : args) command += " '" + a + "'";
   command += " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_all(dir / "out"),
-          read_all(dir / "err")};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir / "out"),
+          read_file(dir / "err")};
 }
 
 TEST_F(EntryTest, TheProgramItself) {

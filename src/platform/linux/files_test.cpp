@@ -8,11 +8,11 @@
 
 #include <fcntl.h>
 #include <chrono>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <optional>
 #include <string>
+
+#include "support/files/temp_folder.h"
 
 namespace vantorel::platform {
 namespace {
@@ -20,26 +20,18 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = FileReadError::Kind;
 
+using test_support::read_file;
+
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vantorel-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path write(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    test_support::write_file(path, bytes);
     return path;
   }
-  static std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
 
-  fs::path dir_;
+  test_support::TempFolder folder_{"vantorel-files"};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(FilesTest, ReadsWithinTheLimitAndRefusesEverythingElse) {
@@ -159,9 +151,9 @@ TEST_F(FilesTest, PipesAreReadWhenDevicesAreAllowed) {
 TEST_F(FilesTest, ReplaceCreatesTheFolderAndLeavesNoTemporaryFile) {
   const fs::path file = dir_ / "a" / "b" / "settings.json";
   ASSERT_TRUE(replace_file(file, "first"));
-  EXPECT_EQ(read_all(file), "first");
+  EXPECT_EQ(read_file(file), "first");
   ASSERT_TRUE(replace_file(file, "second"));
-  EXPECT_EQ(read_all(file), "second");
+  EXPECT_EQ(read_file(file), "second");
   EXPECT_EQ(replacement_path(file).filename(), "settings.json.tmp");
   EXPECT_FALSE(fs::exists(replacement_path(file)));
 }
@@ -175,7 +167,7 @@ TEST_F(FilesTest, AFailedReplaceKeepsThePreviousFile) {
   EXPECT_TRUE(
       replaced.error().full_text().starts_with("无法创建 " + replacement_path(file).string()))
       << replaced.error().full_text();
-  EXPECT_EQ(read_all(file), "old");
+  EXPECT_EQ(read_file(file), "old");
 
   // No folder can be made below a file.
   auto below = replace_file(file / "inner.json", "new");
@@ -190,13 +182,13 @@ TEST_F(FilesTest, RenameIfAbsentNeverReplaces) {
   auto refused = rename_if_absent(from, taken);
   ASSERT_TRUE(refused);
   EXPECT_FALSE(*refused);
-  EXPECT_EQ(read_all(taken), "kept");
+  EXPECT_EQ(read_file(taken), "kept");
   EXPECT_TRUE(fs::exists(from));
 
   auto renamed = rename_if_absent(from, dir_ / "free");
   ASSERT_TRUE(renamed);
   EXPECT_TRUE(*renamed);
-  EXPECT_EQ(read_all(dir_ / "free"), "moved");
+  EXPECT_EQ(read_file(dir_ / "free"), "moved");
   EXPECT_FALSE(fs::exists(from));
 
   auto missing = rename_if_absent(from, dir_ / "other");

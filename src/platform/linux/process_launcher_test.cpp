@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
+
+#include "support/files/temp_folder.h"
 
 namespace vantorel::platform {
 namespace {
@@ -18,10 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 // Children of this process that have ended but were not reaped.
 int zombie_children() {
@@ -29,7 +26,7 @@ int zombie_children() {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_all(entry.path() / "stat");
+    const std::string stat = read_file(entry.path() / "stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos) continue;
     char state = 0;
@@ -42,20 +39,9 @@ int zombie_children() {
   return zombies;
 }
 
-class ProcessLauncherTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vantorel-launcher-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
-};
-
-TEST_F(ProcessLauncherTest, SpawnPassesTheArgumentVectorExactlyAndReaps) {
-  const fs::path out = dir_ / "argv";
+TEST(ProcessLauncher, SpawnPassesTheArgumentVectorExactlyAndReaps) {
+  const test_support::TempFolder dir("vantorel-launcher");
+  const fs::path out = dir / "argv";
   const std::vector<std::string> args = {
       "-c",         "printf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"",
       out.string(), "--x",
@@ -67,14 +53,14 @@ TEST_F(ProcessLauncherTest, SpawnPassesTheArgumentVectorExactlyAndReaps) {
   while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_EQ(read_all(out), "--x\ntwo words\n$(touch nope)\n\xFF\xFE\n");
+  EXPECT_EQ(read_file(out), "--x\ntwo words\n$(touch nope)\n\xFF\xFE\n");
   EXPECT_FALSE(fs::exists(fs::current_path() / "nope"));
   while (zombie_children() > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(zombie_children(), 0);
 
-  auto missing = spawn_detached(dir_ / "no-such-viewer", {});
+  auto missing = spawn_detached(dir / "no-such-viewer", {});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().full_text(), "No such file or directory");
 }
