@@ -5,7 +5,14 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+
+// The executable's own loaded image, from its first byte to the end of its initialised data (code,
+// read-only data and data): memory there is never freed or reused while the program runs. Both
+// bounds are symbols the linker defines for every executable.
+extern "C" const char __executable_start;
+extern "C" const char edata;
 
 namespace vantorel::ui {
 
@@ -33,6 +40,13 @@ QString to_qstring(const std::string& s) {
 }
 
 }  // namespace
+
+bool in_program_image(std::span<const unsigned char> bytes) {
+  auto begin = reinterpret_cast<std::uintptr_t>(&__executable_start);
+  auto end = reinterpret_cast<std::uintptr_t>(&edata);
+  auto first = reinterpret_cast<std::uintptr_t>(bytes.data());
+  return !bytes.empty() && first >= begin && first <= end && bytes.size() <= end - first;
+}
 
 TextSystem::TextSystem() {
   set_substitutes("Microsoft YaHei UI", {"Noto Sans CJK SC", "DejaVu Sans"});
@@ -68,14 +82,22 @@ QFont TextSystem::font_for(const TextStyle& st) const {
   font.setWeight(static_cast<QFont::Weight>(std::clamp(st.font_weight, 100, 900)));
   font.setItalic(st.italic);
   font.setHintingPreference(QFont::PreferNoHinting);
-  font.setStyleStrategy(QFont::PreferAntialias);
-  // Qt 6.4 has no per-font OpenType feature switch: turning ligatures off is a no-op here.
+  // Qt 6.4 has no per-font OpenType feature switch; without shaping the glyphs are looked up one
+  // character at a time, so no ligature (such as the rank fonts' condensed "10") can form.
+  QFont::StyleStrategy strategy = QFont::PreferAntialias;
+  if (!st.ligatures) strategy = QFont::StyleStrategy(strategy | QFont::PreferNoShaping);
+  font.setStyleStrategy(strategy);
   return font;
 }
 
 Result<std::vector<std::string>> TextSystem::register_font(std::span<const unsigned char> bytes) {
-  QByteArray data(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<qsizetype>(bytes.size()));
+  // Qt's font database keeps the data for as long as the application runs and FreeType reads the
+  // faces straight from it, so only bytes that live as long as the program may be shared
+  // uncopied: those stored in the executable itself (embedded fonts). Anything else is copied.
+  const char* first = reinterpret_cast<const char*>(bytes.data());
+  const auto size = static_cast<qsizetype>(bytes.size());
+  QByteArray data =
+      in_program_image(bytes) ? QByteArray::fromRawData(first, size) : QByteArray(first, size);
   int id = QFontDatabase::addApplicationFontFromData(data);
   if (id < 0) return fail("the font data could not be read");
   std::vector<std::string> names;
