@@ -9,7 +9,9 @@ namespace vantorel::widgets {
 ui::Element window_title_bar(std::string drag_id, std::string close_id, std::string title,
                              std::optional<ui::Element> leading) {
   const bool has_leading = leading.has_value();
-  ui::Element bar = ui::div().flex_row().items_center().h(40).flex_none();
+  // The full width of the window whatever the parent's direction, so the drag region can take
+  // what the close button leaves.
+  ui::Element bar = ui::div().flex_row().items_center().w_full().h(40).flex_none();
   if (leading) bar = std::move(bar).child(std::move(*leading));
   return std::move(bar)
       .child(ui::div()
