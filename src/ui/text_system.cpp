@@ -108,13 +108,25 @@ Result<std::vector<std::string>> TextSystem::register_font(std::span<const unsig
 }
 
 std::string TextSystem::cache_key(const std::string& text, const TextStyle& st, float width) const {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "\x1f%s\x1f%.3f|%d|%.3f|%d|%d|%d|%d|%.3f", st.font_family.c_str(),
-                st.font_size, st.font_weight, st.line_height.resolve(st.font_size),
-                static_cast<int>(st.white_space), st.ligatures ? 1 : 0, st.italic ? 1 : 0, 0,
-                width);
-  std::string key = text;
-  key += buf;
+  // Built from raw bytes: formatting numbers as text cost more than the lookups it served. Lengths
+  // are given at the front, so no text or family can pass for another. Sizes count to a thousandth
+  // of a pixel.
+  auto thousandths = [](float v) -> std::int64_t {
+    return std::isfinite(v) ? std::llround(static_cast<double>(v) * 1000) : INT64_MIN;
+  };
+  const std::int64_t numbers[] = {static_cast<std::int64_t>(text.size()),
+                                  static_cast<std::int64_t>(st.font_family.size()),
+                                  thousandths(st.font_size),
+                                  st.font_weight,
+                                  thousandths(st.line_height.resolve(st.font_size)),
+                                  static_cast<std::int64_t>(st.white_space) |
+                                      (st.ligatures ? 2 : 0) << 8 | (st.italic ? 1 : 0) << 16,
+                                  thousandths(width)};
+  std::string key;
+  key.reserve(sizeof numbers + text.size() + st.font_family.size());
+  key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+  key += text;
+  key += st.font_family;
   return key;
 }
 
