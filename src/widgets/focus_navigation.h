@@ -42,7 +42,8 @@ ui::Element hide_focus_ring_on_mouse_down(const FocusRingFlag& ring, ui::Element
 // it gets a focus style: a 2 px ACCENT border on every side. The ring moves neither the content
 // nor the neighbours: it takes its room from the element's padding where that is wide enough,
 // else grows the box outwards where the element sizes itself to its content; an element sized by
-// its parent keeps its box (so style focusable elements before handing them in).
+// its parent keeps its box (so style focusable elements before handing them in). With a null flag
+// the element is a tab stop that never shows a ring.
 ui::Element focus_ring(const FocusRingFlag& ring, ui::Element element, int tab_index);
 
 }  // namespace vantorel::widgets
