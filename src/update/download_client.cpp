@@ -42,7 +42,9 @@ RedirectDecision redirect_policy(const control::Url& target,
 }
 
 Result<control::Url> resolve_reference(const control::Url& base, std::string_view reference) {
-  auto base_view = boost::urls::parse_uri(base.text());
+  // The views point into their texts: both texts must outlive them.
+  const std::string base_text = base.text();
+  auto base_view = boost::urls::parse_uri(base_text);
   if (!base_view) return fail("无效的网址：" + base_view.error().message());
   auto parsed = boost::urls::parse_uri_reference(reference);
   if (!parsed) return fail("无效的网址：" + parsed.error().message());

@@ -1,5 +1,7 @@
 #include "update/installer_launch.h"
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,12 @@ bool is_elf(std::string_view head) {
 // matches it runs here.
 const std::string& own_head() {
   static const std::string head = [] {
-    auto self = OpenedInstaller::open("/proc/self/exe");
-    if (!self) return std::string();
-    auto bytes = self->head(kElfHeadBytes);
-    return bytes ? *bytes : std::string();
+    // A link by nature: read through it, unlike an installer.
+    std::ifstream self("/proc/self/exe", std::ios::binary);
+    std::string bytes(kElfHeadBytes, '\0');
+    self.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(self.gcount(), 0)));
+    return bytes;
   }();
   return head;
 }

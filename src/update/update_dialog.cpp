@@ -279,7 +279,7 @@ ui::Element render_update_dialog(const UpdateDialogInput& input, UpdateDialogHan
   if (const std::string_view notes = trim_notes(offer->release_notes); !notes.empty()) {
     card = std::move(card).child(release_notes(notes));
   }
-  ui::Element section = ui::div().mt(20);
+  ui::Element section = ui::div().mt(20).flex_col();
   if (const auto* downloading = state.get<UpdateState::Downloading>()) {
     section = std::move(section).child(downloading_section(*downloading));
   } else if (const auto* ready = state.get<UpdateState::Ready>()) {

@@ -50,10 +50,9 @@ UpdateFlow::CheckApplied UpdateFlow::apply_check_result(const CheckTicket& ticke
   if (!found) {
     if (ticket.forced) return out;
     out.clean_folder = true;
-    if (!state_.is_idle()) {
-      state_ = UpdateState{};
-      running_.reset();
-    }
+    state_ = UpdateState{};
+    // Nothing is left to show: an open dialog closes with its update.
+    dialog_open_ = false;
     out.changed = true;
     return out;
   }

@@ -34,7 +34,8 @@ class UpdateFlow {
 
   const UpdateState& state() const { return state_; }
   // The flag that the title bar's entry and a mandatory update set and the dialog's dismiss
-  // buttons clear.
+  // buttons clear; it also clears when the state returns to Idle and when a forced check in Idle
+  // ends without an offer, since no dialog stands for it then.
   bool dialog_open() const { return dialog_open_; }
   // Whether the dialog is drawn: open, and a state with an offer. The console's overlay guards
   // test this, so that a flag without a dialog never blocks the window.
