@@ -1,6 +1,7 @@
 #include "update/download_client.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -18,6 +19,8 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "control/host_lookup.h"
@@ -139,6 +142,11 @@ struct HttpStream::State {
   beast::flat_buffer buffer;
   std::optional<http::response_parser<http::buffer_body>> parser;
   std::vector<std::uint8_t> block;
+  // A body of an announced length that is not chunked: the bytes still to come, read straight
+  // from the connection in large pieces rather than through the parser's small reads.
+  std::optional<std::uint64_t> raw_remaining;
+  // The error that ended a raw read after it had taken some bytes: reported by the next call.
+  std::optional<beast::error_code> raw_error;
   bool timed_out = false;
   bool connecting = false;
   bool connect_timed_out = false;
@@ -343,6 +351,9 @@ asio::awaitable<Transfer<std::unique_ptr<HttpStream>>> HttpStream::open(
     s.close_connection();
     current = *target;
   }
+  if (!s.parser->chunked()) {
+    if (auto length = s.parser->content_length()) s.raw_remaining = *length;
+  }
   co_return std::unique_ptr<HttpStream>(new HttpStream(std::move(state)));
 }
 
@@ -358,9 +369,67 @@ std::optional<std::uint64_t> HttpStream::content_length() const {
   return *length;
 }
 
+namespace {
+
+// The smallest piece a raw read waits for (unless the body ends first): large enough that the
+// runtime is woken once per many socket reads, small enough that progress keeps moving.
+constexpr std::size_t kRawReadAtLeast = 256 * 1024;
+
+asio::awaitable<Transfer<std::span<const std::uint8_t>>> next_raw(State& s) {
+  std::uint64_t& remaining = *s.raw_remaining;
+  if (remaining == 0) {
+    s.finish();
+    co_return std::span<const std::uint8_t>();
+  }
+  // What the head's read already took from the connection comes first.
+  if (s.buffer.size() > 0) {
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>({s.buffer.size(), remaining, s.block.size()}));
+    std::memcpy(s.block.data(), s.buffer.data().data(), n);
+    s.buffer.consume(n);
+    remaining -= n;
+    co_return std::span<const std::uint8_t>(s.block.data(), n);
+  }
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(remaining, s.block.size()));
+  const auto condition = asio::transfer_at_least(std::min(want, kRawReadAtLeast));
+  beast::error_code ec;
+  std::size_t got = 0;
+  if (s.tls) {
+    got = co_await asio::async_read(*s.tls, asio::buffer(s.block.data(), want), condition,
+                                    asio::redirect_error(asio::use_awaitable, ec));
+  } else {
+    got = co_await asio::async_read(*s.plain, asio::buffer(s.block.data(), want), condition,
+                                    asio::redirect_error(asio::use_awaitable, ec));
+  }
+  // A piece that arrived whole before the connection ended still counts; the end comes next.
+  if (got > 0 && !s.cancelled && !s.timed_out) {
+    remaining -= got;
+    if (ec && remaining > 0) s.raw_error = ec;
+    co_return std::span<const std::uint8_t>(s.block.data(), got);
+  }
+  if (!ec && got == 0) ec = asio::error::eof;
+  if (auto f = interrupted(s, TransferFailure::Kind::body_read, ec, "读取响应失败：")) {
+    s.finish();
+    co_return std::unexpected(std::move(*f));
+  }
+  co_return std::span<const std::uint8_t>(s.block.data(), got);
+}
+
+}  // namespace
+
 asio::awaitable<Transfer<std::span<const std::uint8_t>>> HttpStream::next() {
   State& s = *state_;
   if (s.finished || !s.parser) co_return std::span<const std::uint8_t>();
+  if (s.raw_remaining) {
+    if (s.raw_error) {
+      const beast::error_code ec = *s.raw_error;
+      s.finish();
+      co_return std::unexpected(TransferFailure{TransferFailure::Kind::body_read,
+                                                Error("读取响应失败：" + ec.message())});
+    }
+    co_return co_await next_raw(s);
+  }
   for (;;) {
     if (s.parser->is_done()) {
       s.finish();

@@ -38,7 +38,7 @@ struct DownloadClientOptions {
   // All header blocks of one reply together.
   std::size_t header_limit = 64 * 1024;
   // The largest piece of the body read at once.
-  std::size_t read_block = 256 * 1024;
+  std::size_t read_block = 1024 * 1024;
 };
 
 enum class RedirectDecision {
