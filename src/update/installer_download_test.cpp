@@ -217,6 +217,35 @@ TEST_F(InstallerDownload, BodiesThatAreNotTheInstaller) {
   }
 }
 
+// The reply's own length decides where its body ends: bytes sent beyond it are never read.
+TEST_F(InstallerDownload, BodyEndsWhereTheReplySaysItEnds) {
+  struct Case {
+    const char* name;
+    std::uint64_t announced;
+    bool proved;
+  };
+  const Case cases[] = {
+      {"the installer, then more", bytes.size(), true},
+      {"less than the installer", bytes.size() - 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    Reply reply = Reply::raw(200, bytes + std::string(5000, 'z'));
+    reply.announced_length = c.announced;
+    serve(reply);
+    Outcome out = download(offer_for(bytes));
+    if (c.proved) {
+      ASSERT_TRUE(out.result.has_value()) << out.result.error().full_text();
+      EXPECT_EQ(read_file(*out.result), bytes);
+    } else {
+      ASSERT_FALSE(out.result.has_value());
+      EXPECT_EQ(out.result.error().full_text(), texts::kVerifyFailed);
+      EXPECT_EQ(partial_files(), 0u);
+    }
+  }
+}
+
 TEST(DownloadUrl, OnlyTheDownloadPathOnTheApiOrigin) {
   auto origin = control::parse_url("https://api.example.com/");
   ASSERT_TRUE(origin.has_value());
@@ -349,6 +378,24 @@ TEST_F(InstallerDownload, PlainHttpRedirectFollowsTheOriginsScheme) {
   Outcome secured = download_from(secure, offer_for(bytes), settings);
   ASSERT_TRUE(secured.result.has_value()) << secured.result.error().full_text();
   EXPECT_EQ(read_file(*secured.result), bytes);
+}
+
+// The download's client verifies the server like the account client: a certificate the trusted
+// authorities did not issue ends the download before anything is sent.
+TEST_F(InstallerDownload, UntrustedServerIsRefused) {
+  auto ca = testing::TestCertificateAuthority::create();
+  ASSERT_TRUE(ca.has_value()) << ca.error().full_text();
+  auto other_ca = testing::TestCertificateAuthority::create();
+  ASSERT_TRUE(other_ca.has_value()) << other_ca.error().full_text();
+  FakeApi secure(FakeApi::Options{.ca = *ca});
+  secure.script("GET", std::string(kDownloadPath), Reply::raw(200, bytes));
+  DownloadSettings settings;
+  settings.http.tls = (*other_ca)->tls_client();
+  Outcome out = download_from(secure, offer_for(bytes), settings);
+  ASSERT_FALSE(out.result.has_value());
+  EXPECT_TRUE(out.result.error().full_text().starts_with("无法连接更新服务: TLS 握手失败："))
+      << out.result.error().full_text();
+  EXPECT_TRUE(secure.requests().empty());
 }
 
 TEST_F(InstallerDownload, StalledServersEndAtTheDeadline) {
