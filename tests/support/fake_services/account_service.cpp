@@ -43,7 +43,8 @@ AccountService::AccountService(const ServiceConfig& config)
     : login_(config.login),
       account_(config.account),
       service_info_(config.service_info),
-      captcha_(config.captcha) {
+      captcha_(config.captcha),
+      release_(config.release) {
   for (const auto& id : account_.sessions) sessions_[id] = account_.phone;
 }
 
