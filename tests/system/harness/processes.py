@@ -72,8 +72,11 @@ class Process:
                 break
             deadline = time.monotonic() + wait
             while time.monotonic() < deadline and _group_alive(self.pgid):
+                # An ended member stays in its group until it is reaped: the leader by Popen,
+                # orphans handed to the runner here.
+                self.popen.poll()
                 reap_children()
-                time.sleep(0.05)
+                time.sleep(0.02)
             if not _group_alive(self.pgid):
                 break
         self.wait(5)

@@ -14,6 +14,9 @@ starts and a folder of its own for what a person looks at afterwards.
     s.vantorel       .run(*args) / .start(*args): see program.py
     s.desktop        windows, screenshots, input: see desktop.py
     s.tray(kind)     a tray host: see tray.py
+    s.game_window(title, ...)  a window of another process standing in for the game's: see
+                     game_window.py
+    s.start_process(name, argv)  any other helper program, ended with the scenario
     s.keyring        the stored login: see keyring.py
     s.shot(name, window=None, box=None)  a screenshot into shots/, returned as a Shot
     s.picture(name, picture)             a png.Picture written under pictures/, its path
@@ -31,8 +34,10 @@ from . import png
 from .desktop import Desktop
 from .errors import ScenarioFailure
 from .fakes import FakeServices
+from .game_window import GameWindow
 from .keyring import Keyring
 from .program import Vantorel
+from .processes import Process
 from .tray import start_tray
 
 # Variables of the runner's own environment that must not reach the program: the scenario sets
@@ -81,6 +86,9 @@ class Scenario:
         self._shot_count = 0
         self.running_fakes = None
         self.trays = []
+        self.games = []
+        self.game_windows = 0
+        self.helpers = []
         self.desktop = Desktop(self)
         self.vantorel = Vantorel(self)
         self.keyring = Keyring(self, self.credential_service)
@@ -157,6 +165,17 @@ class Scenario:
         self.trays.append(tray)
         return tray
 
+    def game_window(self, title, **options):
+        game = GameWindow(self, title, **options)
+        self.games.append(game)
+        return game
+
+    def start_process(self, name, argv, stdin=None):
+        process = Process(name, argv, env=self.base_environment(), cwd=self.tmp, out_dir=self.out,
+                          stdin=stdin)
+        self.helpers.append(process)
+        return process
+
     def shot(self, name, window=None, box=None, client=False):
         """What the screen shows of a window (its frame, or only its client area), a box, or
         the whole screen, as shots/NN-<name>.png."""
@@ -184,6 +203,10 @@ class Scenario:
     def close(self):
         """Ends everything the scenario started, newest first, and keeps the logs."""
         self.vantorel.close()
+        for helper in reversed(self.helpers):
+            helper.stop(grace=1)
+        for game in reversed(self.games):
+            game.close()
         for tray in reversed(self.trays):
             tray.close()
         if self.running_fakes is not None:
