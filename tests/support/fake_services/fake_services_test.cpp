@@ -555,6 +555,11 @@ TEST(FakeServices, ControlCommandsAnswerAndAreLogged) {
   EXPECT_EQ(channel->production->version_code, 19);
   EXPECT_EQ(channel->production->asset_byte_size, 15u);
   EXPECT_EQ(channel->production->asset_sha256, sha256_hex("installer bytes"));
+
+  // "stop" ends the fake cleanly (under the sanitizers: without a leak or a late fault).
+  EXPECT_EQ(services.command("stop"), "ok");
+  EXPECT_EQ(services.wait_exit(20s), 0) << services.stderr_text();
+  EXPECT_FALSE(services.wait_event("services", "stopped").is_null());
 }
 
 // A configuration with a mistake stops the start, naming the mistake.
