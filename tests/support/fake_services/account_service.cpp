@@ -189,6 +189,8 @@ Reply AccountService::sms(const LoggedRequest& request) {
   if (x) detail.set("x", *x);
   if (y) detail.set("y", *y);
   if (!refused.empty()) detail.set("refused", refused);
+  // What the text message would carry, for a scenario to type.
+  if (refused.empty()) detail.set("code", login_.code);
   note(std::move(detail));
   if (!refused.empty()) return Reply::envelope(1001, "拼图验证未通过，请重试");
   return Reply::ok();

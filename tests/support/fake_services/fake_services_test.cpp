@@ -341,6 +341,9 @@ TEST(FakeServices, LoginRoadThroughTheAccountClient) {
   EXPECT_EQ(text_of(at(refused, "body"), "phone"), "13800000000");
   EXPECT_EQ(number_of(at(refused, "note.x")), 100);
   EXPECT_EQ(number_of(at(refused, "reply.code")), 1001);
+  const auto sent = services.wait_event(
+      "api", "sms", [](const json::Value& l) { return at(l, "note.accepted") == true; });
+  EXPECT_EQ(text_of(at(sent, "note"), "code"), "123456");
   const auto logged_in = services.wait_event(
       "api", "login", [](const json::Value& l) { return at(l, "note.accepted") == true; });
   EXPECT_EQ(text_of(at(logged_in, "body"), "payload"), "123456");
