@@ -60,8 +60,8 @@ def main():
     signal.alarm(seconds)
     try:
         module = load(path)
-        s.log("scenario %s: %s" % (path.stem, (module.__doc__ or "").strip().splitlines()[0]
-                                   if module.__doc__ else ""))
+        summary = " ".join((module.__doc__ or "").strip().split("\n\n")[0].split())
+        s.log("scenario %s: %s" % (path.stem, summary))
         leftovers = [w for w in s.desktop.windows() if w.mapped and not w.override_redirect]
         if leftovers:
             s.log("windows already on the screen: %s" % leftovers)

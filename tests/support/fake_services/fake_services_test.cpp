@@ -422,6 +422,8 @@ TEST(FakeServices, TrackingRoundSeesWhatTheNodeReceivedAndSurvivesControlCommand
   const auto hello = services.wait_event("node", "hello");
   EXPECT_EQ(text_of(at(hello, "profile"), "variant_code"), "three_player");
   EXPECT_EQ(at(hello, "ai_rules.enabled"), true);
+  EXPECT_EQ(json::write_compact(at(hello, "ai_rules.switches")),
+            R"({"enable_3_2":true,"enable_4_2":true})");
   EXPECT_TRUE(at(hello, "resume").is_null());
   const auto observation = services.wait_event("node", "observation");
   EXPECT_EQ(json::write_compact(at(observation, "histogram")), "[3,0,0,0,0,0,0,0,0,0,0,0,0,0,1]");

@@ -39,8 +39,26 @@ json::Value hello_details(const pb::Hello& hello) {
   if (hello.has_ai_rules()) {
     const auto& rules = hello.ai_rules();
     json::Value ai = json::Value::object({{"enabled", rules.enabled()}});
-    if (rules.has_dou_dizhu()) ai.set("rules_kind", "dou_dizhu");
-    if (rules.has_pao_de_kuai()) ai.set("rules_kind", "pao_de_kuai");
+    const google::protobuf::Message* flags = nullptr;
+    if (rules.has_dou_dizhu()) {
+      ai.set("rules_kind", "dou_dizhu");
+      flags = &rules.dou_dizhu();
+    }
+    if (rules.has_pao_de_kuai()) {
+      ai.set("rules_kind", "pao_de_kuai");
+      flags = &rules.pao_de_kuai();
+    }
+    if (flags != nullptr) {
+      // Every switch by its field name, in the schema's order.
+      json::Value switches = json::Value::object();
+      const auto* descriptor = flags->GetDescriptor();
+      const auto* reflection = flags->GetReflection();
+      for (int i = 0; i < descriptor->field_count(); ++i) {
+        const auto* field = descriptor->field(i);
+        switches.set(field->name(), reflection->GetBool(*flags, field));
+      }
+      ai.set("switches", std::move(switches));
+    }
     out.set("ai_rules", std::move(ai));
   } else {
     out.set("ai_rules", nullptr);

@@ -19,6 +19,7 @@ starts and a folder of its own for what a person looks at afterwards.
     s.start_process(name, argv)  any other helper program, ended with the scenario
     s.keyring        the stored login: see keyring.py
     s.shot(name, window=None, box=None)  a screenshot into shots/, returned as a Shot
+    s.look(window=None, box=None)        what the screen shows now, as a png.Picture (for waits)
     s.picture(name, picture)             a png.Picture written under pictures/, its path
     s.prefs()        prefs.json as the program last saved it, or None
 """
@@ -186,6 +187,15 @@ class Scenario:
         self.desktop.screenshot(path, box)
         self.log("screenshot %s" % path.name)
         return Shot(path, box)
+
+    def look(self, window=None, box=None, client=False):
+        """What the screen shows now, as a png.Picture, without keeping a file: for waiting until
+        something is shown (keep the final look with `shot`)."""
+        if window is not None:
+            box = window.client if client else window.frame_box
+        path = self.tmp / "look.png"
+        self.desktop.screenshot(path, box)
+        return png.read(path)
 
     def picture(self, name, picture):
         path = self.tmp / "pictures" / name

@@ -56,9 +56,11 @@ def run(s):
     x, y = target.client.centre
     s.desktop.click(x, y)
     s.desktop.drag(x - 50, y - 40, x + 60, y + 30, steps=10)
-    events = s.wait_until(
-        lambda: (lambda e: e if sum(1 for kind, _ in e if kind == "ButtonRelease") >= 2 else None)(
-            xev_events(xev)), "xev saw the clicks")
+    def both_releases():
+        events = xev_events(xev)
+        return events if sum(1 for kind, _ in events if kind == "ButtonRelease") >= 2 else None
+
+    events = s.wait_until(both_releases, "xev saw the click and the drag")
     typed = [f["keysym"] for kind, f in events if kind == "KeyPress" and "keysym" in f]
     s.check(typed[:3] == [0x31, 0x61, 0x1004E2D], "typed 1, a and 中 (keysyms %s)" % [
         hex(k) for k in typed[:3]])

@@ -23,10 +23,11 @@ def run(s):
         s.check_equal(code, 0, "vantorel's exit code")
 
     # 1280 × 720 fitted into 960 × 444: 789 × 444, centred, with black bands left and right.
-    shown = s.wait_until(
-        lambda: (lambda shot: shot if near(shot.picture.pixel(480, 60), pictures.FELT_GREEN)
-                 else None)(s.shot("viewer", viewer, client=True)),
-        "the picture shown on the felt", timeout=10)
+    def showing(colour):
+        return lambda: near(s.look(viewer, client=True).pixel(480, 60), colour)
+
+    s.wait_until(showing(pictures.FELT_GREEN), "the picture shown on the felt", timeout=10)
+    shown = s.shot("viewer", viewer, client=True)
     s.shot("viewer-with-frame", viewer)
     s.check(near(shown.picture.pixel(20, 222), (0, 0, 0)), "a black band at the left")
     s.check(near(shown.picture.pixel(940, 222), (0, 0, 0)), "a black band at the right")
@@ -36,8 +37,8 @@ def run(s):
     s.desktop.activate(viewer)
     s.wait_until(lambda: s.desktop.active() == viewer.id, "the viewer active")
     s.desktop.key("space")
-    s.wait_until(lambda: near(s.shot("after-space", viewer, client=True).picture.pixel(480, 60),
-                              (0, 0, 0)), "a black window after Space", timeout=10)
+    s.wait_until(showing((0, 0, 0)), "a black window after Space", timeout=10)
+    s.shot("after-space", viewer, client=True)
     s.desktop.key("space")
-    s.wait_until(lambda: near(s.shot("after-second-space", viewer, client=True).picture.pixel(
-        480, 60), pictures.FELT_GREEN), "the picture back after Space again", timeout=10)
+    s.wait_until(showing(pictures.FELT_GREEN), "the picture back after Space again", timeout=10)
+    s.shot("after-second-space", viewer, client=True)
