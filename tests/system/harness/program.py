@@ -13,12 +13,18 @@ Options of `start` and `run`:
     model        None (the installed model), "none" (no model file at all) or a path
     animations   False by default (VANTOREL_ANIMATIONS=0, so that screenshots are stable)
     env          more environment variables (a value of None removes one)
+    tray         (start only) the tray host on the desktop: "auto" (the XEmbed host for a normal
+                 start, none for --build-info and --inspect-image), "xembed", "sni" or None
 """
 
 import os
 
 from .errors import ScenarioFailure
 from .processes import Process
+
+
+# The command-line modes that print one result and open no window.
+ONE_SHOT = ("--build-info", "--inspect-image")
 
 
 class Completed:
@@ -73,7 +79,13 @@ class Vantorel:
                 environment[key] = value
         return environment
 
-    def start(self, *args, name=None, **options):
+    def start(self, *args, name=None, tray="auto", **options):
+        """`tray`: the tray host a normal start finds on the desktop ("auto": the XEmbed host,
+        but none for the one-shot modes), "xembed", "sni" or None."""
+        if tray == "auto":
+            tray = None if any(a in ONE_SHOT for a in map(str, args)) else "xembed"
+        if tray is not None:
+            self.scenario.tray(tray)
         name = name or ("vantorel" if not self.started else "vantorel-%d" % (len(self.started) + 1))
         process = Process(name, [self.path] + [str(a) for a in args],
                           env=self.environment(**options), cwd=self.scenario.work,
