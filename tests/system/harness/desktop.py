@@ -1,5 +1,6 @@
-"""The X screen as a scenario sees it from outside the program, through vantorel_x_probe: windows
-with their geometry and stacking, screenshots, and input made with XTest as a user makes it.
+"""The X screen as a scenario sees it from outside the program, through vantorel_screen_probe:
+windows with their geometry and stacking, screenshots, and input made with XTest as a user makes
+it.
 
     viewer = s.desktop.wait_window(title="微信小游戏 · 验收样图")
     viewer.client.width                    # 960
@@ -65,21 +66,22 @@ class Window:
 class Desktop:
     def __init__(self, scenario):
         self.scenario = scenario
-        self.probe_path = scenario.harness["x_probe"]
+        self.probe_path = scenario.harness["screen_probe"]
 
     def probe(self, *args, timeout=20):
         try:
             done = subprocess.run([self.probe_path] + [str(a) for a in args], capture_output=True,
                                   timeout=timeout, env=self.scenario.base_environment())
         except subprocess.TimeoutExpired:
-            raise ScenarioFailure("x probe %s: no answer within %g s" % (args[0], timeout))
+            raise ScenarioFailure("screen probe %s: no answer within %g s" % (args[0], timeout))
         text = done.stdout.decode("utf-8", errors="replace").strip()
         try:
             answer = json.loads(text)
         except ValueError:
-            raise ScenarioFailure("x probe %s: %r %s" % (args[0], text, done.stderr.decode()))
+            raise ScenarioFailure("screen probe %s: %r %s" % (args[0], text, done.stderr.decode()))
         if isinstance(answer, dict) and "error" in answer:
-            raise ScenarioFailure("x probe %s: %s" % (" ".join(map(str, args)), answer["error"]))
+            raise ScenarioFailure("screen probe %s: %s" % (" ".join(map(str, args)),
+                                                           answer["error"]))
         return answer
 
     # ---- looking -------------------------------------------------------------------------------

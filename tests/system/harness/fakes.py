@@ -63,8 +63,8 @@ class FakeServices:
         self.ports = json.loads(ports_path.read_text(encoding="utf-8"))
         self.origin = self.ports["api_origin"]
         self.ca_file = self.ports.get("ca_file")
-        scenario.log("fake services at %s, nodes %s" % (
-            self.origin, ", ".join("%s:%d" % (n["server_id"], n["port"]) for n in self.ports["nodes"])))
+        nodes = ", ".join("%s:%d" % (n["server_id"], n["port"]) for n in self.ports["nodes"])
+        scenario.log("fake services at %s, nodes %s" % (self.origin, nodes))
 
     # ---- the log ------------------------------------------------------------------------------
 
@@ -91,13 +91,15 @@ class FakeServices:
         deadline = time.monotonic() + timeout
         while True:
             for line in self.events(event, source, after):
-                if all(line.get(k) == v for k, v in fields.items()) and (match is None or match(line)):
+                if (all(line.get(k) == v for k, v in fields.items()) and
+                        (match is None or match(line))):
                     return line
             if not self.process.running():
                 raise ScenarioFailure("waiting for %r: the fake services ended (exit %s)" % (
                     event, self.process.returncode))
             if time.monotonic() > deadline:
-                tail = "\n".join(json.dumps(l, ensure_ascii=False)[:300] for l in self.lines()[-15:])
+                tail = "\n".join(json.dumps(l, ensure_ascii=False)[:300]
+                                 for l in self.lines()[-15:])
                 raise ScenarioFailure("no %r line%s in the fake services' log within %g s; its "
                                       "last lines:\n%s" % (event, " matching " + repr(fields)
                                                            if fields else "", timeout, tail))

@@ -28,7 +28,8 @@ class LineChannel:
                 return lines[self._seen - 1]
             if not self.process.running():
                 raise ScenarioFailure("%s: %s ended (exit %s) before answering; its errors:\n%s" % (
-                    what, self.process.name, self.process.returncode, self.process.stderr()[-2000:]))
+                    what, self.process.name, self.process.returncode,
+                    self.process.stderr()[-2000:]))
             if time.monotonic() > deadline:
                 raise ScenarioFailure("%s: no answer from %s within %g s" % (
                     what, self.process.name, timeout))

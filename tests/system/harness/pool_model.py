@@ -21,7 +21,8 @@ def _varint(data, at):
 
 
 def _fields(data):
-    """(field number, wire type, value) of one protobuf message; length-delimited values as bytes."""
+    """(field number, wire type, value) of one protobuf message, length-delimited values as
+    bytes."""
     at = 0
     while at < len(data):
         key, at = _varint(data, at)

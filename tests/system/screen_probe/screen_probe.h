@@ -1,6 +1,6 @@
 #pragma once
 
-// The pieces of vantorel_x_probe, a one-shot X client that scenarios use to look at the screen
+// The pieces of vantorel_screen_probe, a one-shot X client that scenarios use to look at the screen
 // and to act on it as a user would. Each part prints one JSON value on standard output.
 
 #include <X11/Xlib.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vantorel::x_probe {
+namespace vantorel::screen_probe {
 
 // Top-level windows from the bottom of the stacking order to the top, each with its client
 // window (the one that carries WM_STATE, inside the window manager's frame), title, class, pid,
@@ -47,4 +47,4 @@ std::string close_window(Display* display, Window window);
 std::string json_string(const std::string& text);
 std::string json_error(const std::string& text);
 
-}  // namespace vantorel::x_probe
+}  // namespace vantorel::screen_probe

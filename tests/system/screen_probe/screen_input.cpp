@@ -1,4 +1,4 @@
-// Input of vantorel_x_probe: XTest events, which the server treats as the user's own (unlike
+// Input of vantorel_screen_probe: XTest events, which the server treats as the user's own (unlike
 // sent events), and the window manager requests a pager makes.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -10,9 +10,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "x_probe.h"
+#include "screen_probe.h"
 
-namespace vantorel::x_probe {
+namespace vantorel::screen_probe {
 
 namespace {
 
@@ -209,4 +209,4 @@ std::string close_window(Display* d, Window w) {
   return kOk;
 }
 
-}  // namespace vantorel::x_probe
+}  // namespace vantorel::screen_probe

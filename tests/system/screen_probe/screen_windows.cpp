@@ -1,4 +1,4 @@
-// Window listing of vantorel_x_probe.
+// Window listing of vantorel_screen_probe.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -6,9 +6,9 @@
 #include <optional>
 #include <sstream>
 
-#include "x_probe.h"
+#include "screen_probe.h"
 
-namespace vantorel::x_probe {
+namespace vantorel::screen_probe {
 
 namespace {
 
@@ -255,4 +255,4 @@ std::string screen_size(Display* d) {
          ",\"height\":" + std::to_string(DisplayHeight(d, DefaultScreen(d))) + "}";
 }
 
-}  // namespace vantorel::x_probe
+}  // namespace vantorel::screen_probe

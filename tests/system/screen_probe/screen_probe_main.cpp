@@ -1,4 +1,4 @@
-// vantorel_x_probe: looks at the X screen and acts on it as a user would, one command per run,
+// vantorel_screen_probe: looks at the X screen and acts on it as a user would, one command per run,
 // answering with one JSON value on standard output (exit status 1 with {"error": ...} when the
 // command failed, 2 for a bad command line).
 //
@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "x_probe.h"
+#include "screen_probe.h"
 
 namespace {
 
-using namespace vantorel::x_probe;
+using namespace vantorel::screen_probe;
 
 [[noreturn]] void usage(const std::string& what) {
   std::printf("%s\n", json_error("usage: " + what).c_str());
@@ -86,7 +86,7 @@ std::string run(Display* d, const std::vector<std::string>& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) usage("vantorel_x_probe <command> [arguments]");
+  if (argc < 2) usage("vantorel_screen_probe <command> [arguments]");
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) {
     std::printf("%s\n", json_error("cannot open the display (is DISPLAY set?)").c_str());

@@ -1,4 +1,4 @@
-// Screenshots of vantorel_x_probe: what the screen shows, read from the root window, so that
+// Screenshots of vantorel_screen_probe: what the screen shows, read from the root window, so that
 // overlapping windows look as a user sees them.
 #include <X11/Xutil.h>
 #include <png.h>
@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "x_probe.h"
+#include "screen_probe.h"
 
-namespace vantorel::x_probe {
+namespace vantorel::screen_probe {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string screenshot(Display* d, const std::string& file, int x, int y, int wi
          ",\"height\":" + std::to_string(h) + "}";
 }
 
-}  // namespace vantorel::x_probe
+}  // namespace vantorel::screen_probe
