@@ -8,10 +8,14 @@
 // was last placed (the window manager takes it in again right above the game). Click-through is
 // an empty input shape.
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/shape.h>
+
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -33,7 +37,7 @@ namespace {
 
 // About every half second the facts of the followed windows are read again, in case something
 // changed that no event reports.
-constexpr int kRevalidateTicks = 40;
+constexpr std::chrono::milliseconds kRevalidateInterval{500};
 // EWMH source indication: a normal application.
 constexpr long kSourceApplication = 1;
 constexpr long kNetWmStateAdd = 1;
@@ -66,6 +70,7 @@ class X11OverlayPlatform final : public OverlayPlatform {
     shape_input_ = XShapeQueryExtension(dpy(), &event_base, &error_base) &&
                    XShapeQueryVersion(dpy(), &major, &minor) &&
                    (major > 1 || (major == 1 && minor >= 1));
+    watch_input();
     const char* resources = XResourceManagerString(dpy());
     estimated_scale_ = toolkit_scale(ToolkitScaleSettings::from_environment(
         resources != nullptr ? std::optional<std::string>(resources) : std::nullopt));
@@ -76,7 +81,7 @@ class X11OverlayPlatform final : public OverlayPlatform {
     const Window o = overlay;
     const Window g = game;
     owners_[o] = g;
-    cache_.drain_events();
+    catch_up();
     // Nothing is made to belong to a window that is not there (the thread ends at once then).
     if (!cache_.facts(g).exists) return;
     const WindowFacts& f = cache_.facts(o);
@@ -141,7 +146,7 @@ class X11OverlayPlatform final : public OverlayPlatform {
 
   void hide_window(WindowId window) override {
     if (!valid_id(window)) return;
-    cache_.drain_events();
+    catch_up();
     const WindowFacts& f = cache_.facts(static_cast<Window>(window));
     if (managed(f) && cache_.window_manager_runs()) withdrawing_.insert(window);
     {
@@ -156,7 +161,7 @@ class X11OverlayPlatform final : public OverlayPlatform {
   void show_window_no_activate(WindowId window) override {
     if (!valid_id(window)) return;
     const Window w = window;
-    cache_.drain_events();
+    catch_up();
     if (withdrawing_.erase(w) != 0) wait_until(w, false);
     const bool was_managed = managed(cache_.facts(w));
     const bool window_manager = cache_.window_manager_runs();
@@ -215,6 +220,9 @@ class X11OverlayPlatform final : public OverlayPlatform {
   }
 
   std::optional<PointerState> pointer_state() override {
+    catch_up();
+    if (cache_.take_input_changed() || !input_events_) pointer_.reset();
+    if (pointer_) return pointer_;
     Window root_return = None;
     Window child = None;
     int root_x = 0;
@@ -226,7 +234,8 @@ class X11OverlayPlatform final : public OverlayPlatform {
                        &win_x, &win_y, &mask)) {
       return std::nullopt;  // on another screen of the display
     }
-    return PointerState{{root_x, root_y}, (mask & ControlMask) != 0, (mask & Button1Mask) != 0};
+    pointer_ = PointerState{{root_x, root_y}, (mask & ControlMask) != 0, (mask & Button1Mask) != 0};
+    return pointer_;
   }
 
   void set_click_through(WindowId window, bool enabled) override {
@@ -243,7 +252,7 @@ class X11OverlayPlatform final : public OverlayPlatform {
   std::vector<StackedWindow> windows_above(WindowId window, std::size_t limit) override {
     std::vector<StackedWindow> out;
     if (!valid_id(window)) return out;
-    cache_.drain_events();
+    catch_up();
     for (const StackEntry& e : cache_.above(window, limit)) {
       std::optional<WindowId> owner;
       if (e.owner) owner = *e.owner;
@@ -255,7 +264,7 @@ class X11OverlayPlatform final : public OverlayPlatform {
   void restack_below(WindowId overlay, std::optional<WindowId> sibling) override {
     if (!valid_id(overlay) || (sibling && !valid_id(*sibling))) return;
     const Window o = overlay;
-    cache_.drain_events();
+    catch_up();
     const WindowFacts& f = cache_.facts(o);
     if (!f.exists) return;
     if (managed(f) && cache_.window_manager_runs()) {
@@ -289,7 +298,7 @@ class X11OverlayPlatform final : public OverlayPlatform {
   void place_client_rect(WindowId window, const ScreenRect& rect) override {
     if (!valid_id(window)) return;
     const Window w = window;
-    cache_.drain_events();
+    catch_up();
     if (!cache_.facts(w).exists) return;
     const Placement p = placement(w, rect);
     {
@@ -304,11 +313,24 @@ class X11OverlayPlatform final : public OverlayPlatform {
   std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
 
   void sleep_for(std::chrono::milliseconds duration) override {
-    std::this_thread::sleep_for(duration);
-    if (++ticks_ >= kRevalidateTicks) {
-      ticks_ = 0;
+    // The pause waits on the connection: a tick in which nothing happened starts without looking
+    // at it again. Events that come during the pause are read once, and the rest of the pause is
+    // slept through (the pointer moving sends many); the tick then reads what came after.
+    if (XEventsQueued(dpy(), QueuedAlready) > 0) cache_.drain_events();
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    pollfd fd{ConnectionNumber(dpy()), POLLIN, 0};
+    const bool woken = ::poll(&fd, 1, static_cast<int>(duration.count())) > 0;
+    if (woken) {
+      cache_.drain_events();
+      std::this_thread::sleep_until(deadline);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_revalidation_ >= kRevalidateInterval) {
+      last_revalidation_ = now;
       cache_.revalidate();
     }
+    ticking_ = true;
+    caught_up_ = !woken;
   }
 
  private:
@@ -323,8 +345,51 @@ class X11OverlayPlatform final : public OverlayPlatform {
 
   Display* dpy() const { return display_.get(); }
 
-  const WindowFacts& facts(WindowId window) {
+  // Reads the events that arrived. In a thread's loop (once it pauses through `sleep_for`) the
+  // pause has read them: the calls of one tick see the windows as they were when it began, and
+  // each look at the connection would be a system call. Used without pauses, every call looks.
+  void catch_up() {
+    if (ticking_ && caught_up_) return;
+    caught_up_ = true;
     cache_.drain_events();
+  }
+
+  // The pointer is asked for only after it moved or a modifier or button changed: raw motion
+  // events (which carry no position of their own) and XKB state events tell. Without both
+  // extensions it is asked for every time.
+  void watch_input() {
+    int xi_opcode = -1;
+    int event = 0;
+    int error = 0;
+    // Version 2.2 gets raw events also while another client (a window manager moving a window)
+    // holds a grab.
+    int major = 2;
+    int minor = 2;
+    const bool xi = XQueryExtension(dpy(), "XInputExtension", &xi_opcode, &event, &error) &&
+                    XIQueryVersion(dpy(), &major, &minor) == Success &&
+                    (major > 2 || (major == 2 && minor >= 1));
+    int xkb_opcode = 0;
+    int xkb_event = 0;
+    int xkb_error = 0;
+    int xkb_major = XkbMajorVersion;
+    int xkb_minor = XkbMinorVersion;
+    const bool xkb =
+        XkbQueryExtension(dpy(), &xkb_opcode, &xkb_event, &xkb_error, &xkb_major, &xkb_minor);
+    if (!xi || !xkb) return;
+    ErrorTrap trap(dpy());
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawMotion);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(dpy(), DefaultRootWindow(dpy()), &mask, 1);
+    const unsigned long details = XkbModifierStateMask | XkbPointerButtonMask;
+    XkbSelectEventDetails(dpy(), XkbUseCoreKbd, XkbStateNotify, details, details);
+    if (trap.sync()) return;
+    cache_.watch_input(xi_opcode, xkb_event);
+    input_events_ = true;
+  }
+
+  const WindowFacts& facts(WindowId window) {
+    catch_up();
     return cache_.facts(static_cast<Window>(window));
   }
 
@@ -452,7 +517,11 @@ class X11OverlayPlatform final : public OverlayPlatform {
   std::map<Window, Retake> retakes_;
   // Withdrawn while managed, and not yet shown again.
   std::set<Window> withdrawing_;
-  int ticks_ = 0;
+  std::chrono::steady_clock::time_point last_revalidation_ = std::chrono::steady_clock::now();
+  bool ticking_ = false;
+  bool caught_up_ = false;
+  bool input_events_ = false;
+  std::optional<PointerState> pointer_;
 };
 
 }  // namespace

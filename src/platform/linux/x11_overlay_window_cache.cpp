@@ -133,6 +133,11 @@ void X11WindowCache::forget_facts_of_top(Window top) {
 }
 
 void X11WindowCache::handle(const XEvent& event) {
+  if ((event.type == GenericEvent && xi_opcode_ >= 0 && event.xgeneric.extension == xi_opcode_) ||
+      (xkb_event_type_ >= 0 && event.type == xkb_event_type_)) {
+    input_changed_ = true;
+    return;
+  }
   if (randr_event_base_ >= 0 && (event.type == randr_event_base_ + RRScreenChangeNotify ||
                                  event.type == randr_event_base_ + RRNotify)) {
     XRRUpdateConfiguration(const_cast<XEvent*>(&event));

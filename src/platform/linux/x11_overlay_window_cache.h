@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/x11_overlay_geometry.h"
@@ -78,6 +79,14 @@ class X11WindowCache {
 
   // Reads the events that arrived since the last call and forgets what they changed.
   void drain_events();
+  // Pointer motion (XInput 2 raw motion, `xi_opcode`) and changes of the modifiers and buttons
+  // (XKB state events, `xkb_event_type`) mark the pointer as changed; -1 for neither.
+  void watch_input(int xi_opcode, int xkb_event_type) {
+    xi_opcode_ = xi_opcode;
+    xkb_event_type_ = xkb_event_type;
+  }
+  // Whether such an event arrived since the last call.
+  bool take_input_changed() { return std::exchange(input_changed_, false); }
   // Forgets the facts of the followed windows (as a slow safety net for changes no event
   // reports, such as a move of a window between a frame and its client).
   void revalidate();
@@ -130,6 +139,9 @@ class X11WindowCache {
   const OverlayAtoms& atoms_;
   Window root_;
   int randr_event_base_ = -1;
+  int xi_opcode_ = -1;
+  int xkb_event_type_ = -1;
+  bool input_changed_ = false;
   bool randr_monitors_ = false;
 
   std::map<Window, Followed> followed_;
