@@ -155,5 +155,34 @@ TEST_F(OverlayQtTest, QtWindowFollowsPlacementAndPaintsAfterBeingShownAgain) {
   EXPECT_FALSE(window_->isActive());
 }
 
+TEST_F(OverlayQtTest, WindowQtNeverShowedIsDrawnOnceTheThreadShowsIt) {
+  // As the strip opens: created, not shown; its thread shows it when there is advice.
+  XTestClientProcess game({"--size", "600x400", "--position", "300,200"});
+  ASSERT_TRUE(game.started()) << game.failure();
+  GreenWindow strip;
+  strip.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+  strip.resize(100, 40);
+  strip.create();
+  const WindowId id = strip.winId();
+  std::atomic<bool> shown{false};
+  std::thread overlay_thread([&] {
+    auto platform = open_overlay_platform(nullptr);
+    if (!platform) return;
+    (*platform)->attach_overlay(id, game.window());
+    (*platform)->place_client_rect(id, ScreenRect::from_size(500, 400, 150, 60));
+    (*platform)->show_window_no_activate(id);
+    shown = true;
+  });
+  ASSERT_TRUE(process_until([&] { return shown.load(); }));
+  overlay_thread.join();
+  EXPECT_TRUE(process_until([&] { return strip.paints > 0; })) << "never drawn";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  EXPECT_TRUE(process_until([&] { return pixel_at(display, id, 75, 30) == 0x00FF00; }));
+  XCloseDisplay(display);
+  EXPECT_EQ(probe_.client_rect(id), (ProbeRect{500, 400, 150, 60}));
+  EXPECT_NE(probe_.focus(), id);
+}
+
 }  // namespace
 }  // namespace vantorel::platform
