@@ -86,8 +86,8 @@ double toolkit_scale(const ToolkitScaleSettings& settings) {
       if (!(screen > 0)) screen = 1;
     }
   }
-  // One factor for every screen, or a list whose first entry is for the first screen (the only
-  // one an X display with one root window has).
+  // One factor for every screen, or a list of them (plain or named) of which the first counts:
+  // an estimate, where the scale the UI publishes is exact.
   if (settings.screen_scale_factors) {
     std::string_view first = *settings.screen_scale_factors;
     first = first.substr(0, first.find_first_of(";,"));
