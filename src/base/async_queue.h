@@ -280,10 +280,11 @@ class QueueReceiver {
 
   void release() {
     if (!state_) return;
+    std::deque<T> dropped;  // destroyed after the lock is released
     {
       std::lock_guard lock(state_->mutex);
       state_->receiver_gone = true;
-      state_->items.clear();
+      dropped.swap(state_->items);
       state_->sender_waiters.wake_all();
     }
     state_.reset();

@@ -9,6 +9,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,10 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
+using namespace std::chrono_literals;
+
+// A safety net only: every wait below ends by an event long before it.
+constexpr auto kLong = 10s;
 
 TEST(AsyncQueueTest, TrySendRefusesWhenFullAndAfterReceiverLeft) {
   auto [tx, rx] = bounded_queue<int>(1);
@@ -112,6 +118,56 @@ TEST(AsyncQueueTest, ItemsFromManyThreadsArriveInEachSendersOrder) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(count, 3 * kPerThread);
+}
+
+// Plain threads (the capture worker and its frame queue) use the blocking operations.
+TEST(AsyncQueueTest, BlockingSendWaitsUntilTheReceiverTakesThePreviousItem) {
+  auto q = bounded_queue<std::unique_ptr<int>>(1);
+  ASSERT_TRUE(q.sender.send_blocking(std::make_unique<int>(1)));
+  std::promise<void> second_sent;
+  std::thread sender([&, tx = std::move(q.sender)]() mutable {
+    EXPECT_TRUE(tx.send_blocking(std::make_unique<int>(2)));
+    second_sent.set_value();
+  });
+  auto done = second_sent.get_future();
+  // The queue holds 1, so the second send cannot finish before the first item is taken.
+  EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);
+  auto first = q.receiver.receive_for(kLong);
+  ASSERT_TRUE(first.item);
+  EXPECT_EQ(**first.item, 1);
+  EXPECT_EQ(done.wait_for(kLong), std::future_status::ready);
+  auto second = q.receiver.receive_for(kLong);
+  ASSERT_TRUE(second.item);
+  EXPECT_EQ(**second.item, 2);
+  sender.join();
+  // The only sender is gone and every item was taken: the queue reads closed.
+  EXPECT_TRUE(q.receiver.receive_for(kLong).closed);
+}
+
+TEST(AsyncQueueTest, DroppingTheReceiverWakesABlockedSender) {
+  auto q = bounded_queue<std::string>(1);
+  ASSERT_TRUE(q.sender.send_blocking("first"));
+  auto blocked = std::async(std::launch::async, [&q] { return q.sender.send_blocking("second"); });
+  { auto gone = std::move(q.receiver); }
+  EXPECT_FALSE(blocked.get());
+  EXPECT_TRUE(q.sender.is_closed());
+  EXPECT_EQ(q.sender.try_send("third"), SendStatus::closed);
+}
+
+TEST(AsyncQueueTest, ReceiveForTimesOutWhileASenderLivesAndWakesWhenTheLastGoes) {
+  auto q = bounded_queue<int>(2);
+  auto copy = q.sender;
+  ASSERT_TRUE(q.sender.send_blocking(7));
+  { auto gone = std::move(q.sender); }
+  EXPECT_EQ(q.receiver.receive_for(0ms).item, 7);
+  // One sender remains: no end yet, just a time-out.
+  auto timed_out = q.receiver.receive_for(1ms);
+  EXPECT_FALSE(timed_out.item || timed_out.closed);
+  auto waiting = std::async(std::launch::async, [&q] { return q.receiver.receive_for(kLong); });
+  { auto gone = std::move(copy); }
+  auto last = waiting.get();
+  EXPECT_FALSE(last.item);
+  EXPECT_TRUE(last.closed);
 }
 
 TEST(AsyncQueueTest, AsyncReceiveOnTwoThreadRuntimeGetsEveryItemThenEnd) {

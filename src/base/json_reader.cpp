@@ -301,23 +301,23 @@ Result<Value> parse(std::string_view text, ParseOptions options) {
 
 std::string describe(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Null:
+    case Value::Kind::null:
       return "null";
-    case Value::Kind::Bool:
+    case Value::Kind::boolean:
       return v.as_bool() ? "boolean `true`" : "boolean `false`";
-    case Value::Kind::Unsigned:
+    case Value::Kind::unsigned_integer:
       return "integer `" + std::to_string(v.as_unsigned()) + "`";
-    case Value::Kind::Signed:
+    case Value::Kind::signed_integer:
       return "integer `" + std::to_string(v.as_signed()) + "`";
-    case Value::Kind::Double:
+    case Value::Kind::float64:
       return "floating point `" + float_text(v.as_double()) + "`";
-    case Value::Kind::Float:
+    case Value::Kind::float32:
       return "floating point `" + float_text(v.as_float()) + "`";
-    case Value::Kind::String:
+    case Value::Kind::string:
       return "string " + debug_quote(v.as_string());
-    case Value::Kind::Array:
+    case Value::Kind::array:
       return "sequence";
-    case Value::Kind::Object:
+    case Value::Kind::object:
       return "map";
   }
   return "value";
@@ -380,11 +380,11 @@ Error unknown_variant(std::string_view found, const std::vector<std::string_view
 Result<void> read_unsigned(const Value& v, std::uint64_t max, std::string_view name,
                            std::uint64_t& out) {
   switch (v.kind()) {
-    case Value::Kind::Unsigned:
+    case Value::Kind::unsigned_integer:
       if (v.as_unsigned() > max) return std::unexpected(invalid_value(v, name));
       out = v.as_unsigned();
       return {};
-    case Value::Kind::Signed:
+    case Value::Kind::signed_integer:
       return std::unexpected(invalid_value(v, name));
     default:
       return std::unexpected(invalid_type(v, name));
@@ -394,13 +394,13 @@ Result<void> read_unsigned(const Value& v, std::uint64_t max, std::string_view n
 Result<void> read_signed(const Value& v, std::int64_t min, std::int64_t max, std::string_view name,
                          std::int64_t& out) {
   switch (v.kind()) {
-    case Value::Kind::Unsigned:
+    case Value::Kind::unsigned_integer:
       if (v.as_unsigned() > static_cast<std::uint64_t>(max)) {
         return std::unexpected(invalid_value(v, name));
       }
       out = static_cast<std::int64_t>(v.as_unsigned());
       return {};
-    case Value::Kind::Signed:
+    case Value::Kind::signed_integer:
       if (v.as_signed() < min || v.as_signed() > max) {
         return std::unexpected(invalid_value(v, name));
       }
@@ -431,16 +431,16 @@ Result<void> read_json(const Value& v, bool& out) {
 
 Result<void> read_json(const Value& v, double& out) {
   switch (v.kind()) {
-    case Value::Kind::Unsigned:
+    case Value::Kind::unsigned_integer:
       out = static_cast<double>(v.as_unsigned());
       return {};
-    case Value::Kind::Signed:
+    case Value::Kind::signed_integer:
       out = static_cast<double>(v.as_signed());
       return {};
-    case Value::Kind::Double:
+    case Value::Kind::float64:
       out = v.as_double();
       return {};
-    case Value::Kind::Float:
+    case Value::Kind::float32:
       out = v.as_float();
       return {};
     default:
@@ -450,16 +450,16 @@ Result<void> read_json(const Value& v, double& out) {
 
 Result<void> read_json(const Value& v, float& out) {
   switch (v.kind()) {
-    case Value::Kind::Unsigned:
+    case Value::Kind::unsigned_integer:
       out = static_cast<float>(v.as_unsigned());
       return {};
-    case Value::Kind::Signed:
+    case Value::Kind::signed_integer:
       out = static_cast<float>(v.as_signed());
       return {};
-    case Value::Kind::Double:
+    case Value::Kind::float64:
       out = static_cast<float>(v.as_double());
       return {};
-    case Value::Kind::Float:
+    case Value::Kind::float32:
       out = v.as_float();
       return {};
     default:
@@ -501,7 +501,7 @@ Result<void> RecordReader::read(const Value& v) {
     if (auto r = field->read(m.second, field->target); !r) return r;
   }
   for (const Field& f : fields_) {
-    if (f.mode == Mode::Required && !f.seen) return std::unexpected(missing_field(f.key));
+    if (f.mode == Mode::required && !f.seen) return std::unexpected(missing_field(f.key));
   }
   if (flatten_target_ != nullptr) return flatten_read_(rest, flatten_target_);
   return {};

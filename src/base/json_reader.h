@@ -207,16 +207,16 @@ class RecordReader {
 
   template <class T>
   RecordReader& required(std::string_view key, T& out) {
-    return add(key, &out, &thunk<T>, Mode::Required);
+    return add(key, &out, &thunk<T>, Mode::required);
   }
   template <class T>
   RecordReader& defaulted(std::string_view key, T& out) {
-    return add(key, &out, &thunk<T>, Mode::Defaulted);
+    return add(key, &out, &thunk<T>, Mode::defaulted);
   }
   template <class T>
   RecordReader& optional(std::string_view key, std::optional<T>& out) {
     out.reset();
-    return add(key, &out, &thunk<std::optional<T>>, Mode::Defaulted);
+    return add(key, &out, &thunk<std::optional<T>>, Mode::defaulted);
   }
   template <class T>
   RecordReader& flatten(T& out) {
@@ -232,7 +232,7 @@ class RecordReader {
   std::string expected() const;
 
  private:
-  enum class Mode : unsigned char { Required, Defaulted };
+  enum class Mode : unsigned char { required, defaulted };
   using Thunk = Result<void> (*)(const Value&, void*);
   struct Field {
     std::string_view key;

@@ -201,15 +201,15 @@ TEST(JsonParse, NumberKinds) {
   auto v = parse("[5,-5,5.0,18446744073709551615,18446744073709551616,-9223372036854775808]");
   ASSERT_TRUE(v);
   const auto& e = v->elements();
-  EXPECT_EQ(e[0].kind(), Value::Kind::Unsigned);
-  EXPECT_EQ(e[1].kind(), Value::Kind::Signed);
-  EXPECT_EQ(e[2].kind(), Value::Kind::Double);
+  EXPECT_EQ(e[0].kind(), Value::Kind::unsigned_integer);
+  EXPECT_EQ(e[1].kind(), Value::Kind::signed_integer);
+  EXPECT_EQ(e[2].kind(), Value::Kind::float64);
   EXPECT_EQ(e[3], Value(UINT64_MAX));
-  EXPECT_EQ(e[4].kind(), Value::Kind::Double);
+  EXPECT_EQ(e[4].kind(), Value::Kind::float64);
   EXPECT_EQ(e[5], Value(INT64_MIN));
   // Built values follow the same rule: a non-negative integer is unsigned whatever its C++ type.
   EXPECT_EQ(Value(5), Value(5u));
-  EXPECT_EQ(Value(static_cast<short>(-5)).kind(), Value::Kind::Signed);
+  EXPECT_EQ(Value(static_cast<short>(-5)).kind(), Value::Kind::signed_integer);
   EXPECT_NE(Value(1.0), Value(1.0f));
 }
 

@@ -162,29 +162,29 @@ void append_integer(std::string& out, I i) {
 
 void append_scalar(std::string& out, const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Null:
+    case Value::Kind::null:
       out += "null";
       break;
-    case Value::Kind::Bool:
+    case Value::Kind::boolean:
       out += v.as_bool() ? "true" : "false";
       break;
-    case Value::Kind::Unsigned:
+    case Value::Kind::unsigned_integer:
       append_integer(out, v.as_unsigned());
       break;
-    case Value::Kind::Signed:
+    case Value::Kind::signed_integer:
       append_integer(out, v.as_signed());
       break;
-    case Value::Kind::Double:
+    case Value::Kind::float64:
       append_float(out, v.as_double());
       break;
-    case Value::Kind::Float:
+    case Value::Kind::float32:
       append_float(out, v.as_float());
       break;
-    case Value::Kind::String:
+    case Value::Kind::string:
       append_quoted(out, v.as_string());
       break;
-    case Value::Kind::Array:
-    case Value::Kind::Object:
+    case Value::Kind::array:
+    case Value::Kind::object:
       break;
   }
 }

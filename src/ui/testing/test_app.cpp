@@ -203,7 +203,3 @@ std::string compare_golden(const std::string& dir, const std::string& name,
 }
 
 }  // namespace vantorel::ui::testing
-
-// fontconfig keeps its configuration cache for the process lifetime and never frees it; the
-// leak checker of sanitizer builds would report that against every test that lays out text.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
