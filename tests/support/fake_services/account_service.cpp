@@ -161,11 +161,11 @@ Reply AccountService::sms(const LoggedRequest& request) {
     const json::Value* ax = answer->find("x");
     const json::Value* ay = answer->find("y");
     if (ax != nullptr && ax->is_integer()) {
-      x = ax->kind() == json::Value::Kind::Signed ? ax->as_signed()
+      x = ax->kind() == json::Value::Kind::signed_integer ? ax->as_signed()
                                                   : static_cast<std::int64_t>(ax->as_unsigned());
     }
     if (ay != nullptr && ay->is_integer()) {
-      y = ay->kind() == json::Value::Kind::Signed ? ay->as_signed()
+      y = ay->kind() == json::Value::Kind::signed_integer ? ay->as_signed()
                                                   : static_cast<std::int64_t>(ay->as_unsigned());
     }
   }

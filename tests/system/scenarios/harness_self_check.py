@@ -1,6 +1,6 @@
 """The harness itself, before scenarios lean on it: windows of other processes with their size,
 colour and stacking; keys, Unicode text, clicks and drags as an X client receives them; the tray
-host; the keyring; the deployment file a start of the program reads."""
+hosts; the keyring; the deployment file a start of the program reads."""
 
 import os
 import re
@@ -80,6 +80,9 @@ def run(s):
     s.check(any("_NET_WM_WINDOW_TYPE_DOCK" in w.types for w in s.desktop.windows()),
             "the tray's dock window")
     s.check_equal(tray.icons(), [], "no icon docked yet")
+    if s.harness.get("sni_host"):
+        sni = s.tray("sni")
+        s.check_equal(sni.ask("wait-item 200"), "none", "the StatusNotifierItem host has no item")
 
     # The keyring holds what is stored under the scenario's service and forgets it on clear.
     origin = "http://127.0.0.1:9/"
