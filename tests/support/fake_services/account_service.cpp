@@ -161,12 +161,14 @@ Reply AccountService::sms(const LoggedRequest& request) {
     const json::Value* ax = answer->find("x");
     const json::Value* ay = answer->find("y");
     if (ax != nullptr && ax->is_integer()) {
-      x = ax->kind() == json::Value::Kind::signed_integer ? ax->as_signed()
-                                                  : static_cast<std::int64_t>(ax->as_unsigned());
+      x = ax->kind() == json::Value::Kind::signed_integer
+              ? ax->as_signed()
+              : static_cast<std::int64_t>(ax->as_unsigned());
     }
     if (ay != nullptr && ay->is_integer()) {
-      y = ay->kind() == json::Value::Kind::signed_integer ? ay->as_signed()
-                                                  : static_cast<std::int64_t>(ay->as_unsigned());
+      y = ay->kind() == json::Value::Kind::signed_integer
+              ? ay->as_signed()
+              : static_cast<std::int64_t>(ay->as_unsigned());
     }
   }
   std::lock_guard lock(mutex_);

@@ -56,7 +56,8 @@ std::string text_of(const json::Value& line, std::string_view key) {
 
 std::int64_t number_of(const json::Value& v) {
   if (v.kind() == json::Value::Kind::signed_integer) return v.as_signed();
-  if (v.kind() == json::Value::Kind::unsigned_integer) return static_cast<std::int64_t>(v.as_unsigned());
+  if (v.kind() == json::Value::Kind::unsigned_integer)
+    return static_cast<std::int64_t>(v.as_unsigned());
   return -1;
 }
 

@@ -10,7 +10,8 @@ namespace {
 
 std::int64_t integer(const json::Value& v) {
   if (v.kind() == json::Value::Kind::signed_integer) return v.as_signed();
-  if (v.kind() == json::Value::Kind::unsigned_integer) return static_cast<std::int64_t>(v.as_unsigned());
+  if (v.kind() == json::Value::Kind::unsigned_integer)
+    return static_cast<std::int64_t>(v.as_unsigned());
   return 0;
 }
 
