@@ -258,6 +258,7 @@ void Login::apply_captcha(control::ApiResult<Puzzle> result, const std::string& 
     clear_puzzle(cx);
     knob_ = 0;
     puzzle_ = std::move(*result);
+    focus_view_ = true;
   }
   cx.notify();
 }
@@ -395,6 +396,9 @@ void Login::on_key_down(const ui::KeyDownEvent& event, ui::EventContext& ecx,
 }
 
 void Login::apply_pending_focus(ui::Window& window, ui::Context<Login>& cx) {
+  // The fields are not drawn while the captcha is: without this the focus would stay with a
+  // hidden field and the captcha's keys would reach nothing.
+  if (std::exchange(focus_view_, false) && puzzle_) focus_handle_.focus(window);
   const std::optional<LoginField> field = std::exchange(pending_focus_, std::nullopt);
   if (!field) return;
   if (*field == LoginField::Consent) {

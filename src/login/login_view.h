@@ -168,6 +168,8 @@ class Login {
   bool busy_ = false;
   std::optional<LoginField> pending_focus_;
   std::optional<LoginField> error_;
+  // A new captcha takes the keyboard focus at the next render, so that its keys reach the view.
+  bool focus_view_ = false;
   bool ended_ = false;
 };
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,6 +106,21 @@ inline Reply captcha_reply(const CaptchaSpec& spec = {}) {
       challenge_data(spec.key, background, piece, spec.width, spec.height, spec.x, spec.y));
 }
 
+// Holds a reply of the fake back until the test opens it (waiting at most 20 s, so that a test
+// that forgets to open it still ends).
+class Gate {
+ public:
+  void open() {
+    std::call_once(opened_, [this] { promise_.set_value(); });
+  }
+  void wait() const { (void)future_.wait_for(std::chrono::seconds(20)); }
+
+ private:
+  std::promise<void> promise_;
+  std::shared_future<void> future_ = promise_.get_future().share();
+  std::once_flag opened_;
+};
+
 // ---- credentials
 
 // A credential store in memory; `refuse` makes every write fail as a locked keyring would.
@@ -179,7 +195,7 @@ struct LoginHost {
 struct HarnessOptions {
   std::chrono::milliseconds client_timeout{8000};
   bool drop_on_event = false;
-  std::shared_ptr<LoginRequests> requests;  // the runtime's when null
+  std::shared_ptr<LoginRequests> requests = nullptr;  // the runtime's when null
   ui::Size window = {420, 560};
 };
 
@@ -228,6 +244,26 @@ class LoginHarness {
     t_.run_until_idle();
   }
 
+  ~LoginHarness() {
+    for (auto& gate : gates_) gate->open();
+  }
+  LoginHarness(const LoginHarness&) = delete;
+  LoginHarness& operator=(const LoginHarness&) = delete;
+
+  // Answers the next request to the route with `reply` once the returned gate is opened; the
+  // route answers `reply` again afterwards, without waiting. (The fake serves one request at a
+  // time, so nothing else is answered while a gate is shut.)
+  std::shared_ptr<Gate> hold(std::string method, std::string path, Reply reply) {
+    auto gate = std::make_shared<Gate>();
+    gates_.push_back(gate);
+    api_.handle(std::move(method), std::move(path),
+                [gate, reply = std::move(reply)](const vantorel::testing::LoggedRequest&) {
+                  gate->wait();
+                  return reply;
+                });
+    return gate;
+  }
+
   ui::testing::TestApp& t() { return t_; }
   ui::App& app() { return t_.app(); }
   ui::Window& window() { return *window_; }
@@ -271,12 +307,16 @@ class LoginHarness {
   }
 
   // ---- the user's actions
+  // Clicks into the field and types at its end. (The clock stands still, so clicks in a row
+  // count as double and triple clicks, which select; "end" ends any selection.)
   void type_phone(std::string_view digits) {
     EXPECT_TRUE(t_.click(window(), "phone"));
+    EXPECT_TRUE(t_.key(window(), "end"));
     t_.type_text(window(), digits);
   }
   void type_code(std::string_view code) {
     EXPECT_TRUE(t_.click(window(), "code-input"));
+    EXPECT_TRUE(t_.key(window(), "end"));
     t_.type_text(window(), code);
   }
   void tick_consent() { EXPECT_TRUE(t_.click(window(), "consent-box")); }
@@ -310,6 +350,7 @@ class LoginHarness {
       std::make_shared<std::vector<std::uint64_t>>();
   ui::Entity<LoginHost> host_;
   ui::Window* window_ = nullptr;
+  std::vector<std::shared_ptr<Gate>> gates_;
 };
 
 // Empty when `actual` matches src/login/testdata/<name> (rewritten with VANTOREL_UPDATE_GOLDEN=1).
