@@ -66,7 +66,8 @@ inline cv::Mat captcha_background(int width, int height, int hole_x, int hole_y,
           cv::Vec3b(static_cast<std::uint8_t>(200 - t / 3), static_cast<std::uint8_t>(150 + t / 4),
                     static_cast<std::uint8_t>(80 + t / 2));
     }
-  m(cv::Rect(hole_x, hole_y, hole_w, hole_h)) = cv::Scalar(60, 60, 60);
+  const cv::Rect hole = cv::Rect(hole_x, hole_y, hole_w, hole_h) & cv::Rect(0, 0, width, height);
+  if (hole.area() > 0) m(hole) = cv::Scalar(60, 60, 60);
   return m;
 }
 
