@@ -116,6 +116,8 @@ ui::Element Login::render(ui::Window& window, ui::Context<Login>& cx) {
                          .on_key_down(cx.listener(
                              [](Login& l, const ui::KeyDownEvent& event, ui::EventContext& ecx,
                                 ui::Context<Login>& lcx) { l.on_key_down(event, ecx, lcx); }))
+                         // The card holding the view sets the width; the column fills it.
+                         .w_full()
                          .flex_col()
                          .gap(12)
                          .p(20)
@@ -137,6 +139,8 @@ void Login::add_form(ui::Element& root, ui::Window& window, ui::Context<Login>& 
   auto focus_field = [&cx](const ui::Entity<TextInput>& field) {
     return cx.listener(
         [field](Login&, const ui::MouseDownEvent&, ui::EventContext& ecx, ui::Context<Login>& lcx) {
+          // It goes no further: the view's root would otherwise take the focus back.
+          ecx.stop_propagation();
           field.update(lcx.app(), [&](TextInput& input, ui::Context<TextInput>& fcx) {
             input.focus_at_end(ecx.window, fcx);
             fcx.notify();
@@ -200,7 +204,7 @@ void Login::add_form(ui::Element& root, ui::Window& window, ui::Context<Login>& 
           .child(check_box(consent_))
           .child(ui::div()
                      .flex_row()
-                     .child(std::string(texts::kConsentLead))
+                     .child(ui::div().id("consent-lead").child(std::string(texts::kConsentLead)))
                      .child(login_link(ring_flag_, "terms", std::string(texts::kTerms),
                                        links_.terms, 5, open))
                      .child(std::string(texts::kAnd))

@@ -170,26 +170,35 @@ struct LoginHost {
   // Like the console: the view is dropped at its first event.
   bool drop_on_event = false;
 
+  // The console's login layer: a backdrop over the whole window and, centred on it, the white
+  // 380 px card holding the view.
   ui::Element render(ui::Window&, ui::Context<LoginHost>&) {
     ui::Element card = ui::div()
                            .id("login-card")
                            .w(380)
                            .flex_none()
                            .rounded(widgets::RADIUS_CARD)
+                           .overflow_hidden()
                            .bg(widgets::hex_color(widgets::SURFACE))
                            .shadow({{widgets::hex_color(0).opacity(0.1f), {0, 10}, 15, -3},
                                     {widgets::hex_color(0).opacity(0.1f), {0, 4}, 6, -4}});
     if (login) card = std::move(card).child(ui::view(login));
     return ui::div()
         .id("console")
+        .relative()
         .size_full()
-        .flex_col()
-        .items_center()
-        .pt(20)
         .bg(widgets::hex_color(widgets::WINDOW_BACKGROUND))
         .font_family(std::string(widgets::FONT_FAMILY_UI))
         .text_color(widgets::hex_color(widgets::INK))
-        .child(std::move(card));
+        .child(ui::div()
+                   .id("login-layer")
+                   .absolute()
+                   .inset_0()
+                   .block_pointer()
+                   .bg(widgets::hex_color(0).opacity(0.36f))
+                   .flex_col()
+                   .center()
+                   .child(std::move(card)));
   }
 };
 
