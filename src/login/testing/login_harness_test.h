@@ -207,13 +207,15 @@ struct HarnessOptions {
   bool drop_on_event = false;
   std::shared_ptr<LoginRequests> requests = nullptr;  // the runtime's when null
   ui::Size window = {420, 560};
+  // The desktop's Secret Service instead of a store in memory (keyring tests).
+  bool system_store = false;
 };
 
 class LoginHarness {
  public:
   explicit LoginHarness(HarnessOptions options = {}) {
     auto settings = api_.client_settings(options.client_timeout);
-    settings.credentials = store_;
+    if (!options.system_store) settings.credentials = store_;
     settings.credential_service = "app.vantorel.login-test";
     auto client = control::ApiClient::create(settings);
     EXPECT_TRUE(client.has_value());
