@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "login/login_texts.h"
 #include "login/testing/login_harness_test.h"
 
