@@ -65,6 +65,30 @@ class ConsoleHarness {
   ui::WindowHandle window;
 };
 
+// Sends a frame on the newest capture worker and waits until the controller has stored it.
+inline bool deliver_frame(ConsoleHarness& h, bool recognized,
+                          std::vector<std::uint8_t> observation = {},
+                          detector::StripGeometry strip = {}) {
+  const auto* before = h.c().frame ? h.c().frame->preview.get() : nullptr;
+  if (h.world.capture->last().frame(recognized, std::move(observation), std::move(strip)) !=
+      SendStatus::sent)
+    return false;
+  return h.settle_until([&] { return h.c().frame && h.c().frame->preview.get() != before; });
+}
+
+// The console started, the login restore over, a session, a window capture with one recognised
+// frame, and a round started from the start button.
+inline void start_round_on_window(ConsoleHarness& h, platform::WindowId hwnd = 0x100) {
+  if (!h.alive()) h.start();
+  h.run_jobs();
+  h.act([&](Console& c, auto& cx) {
+    c.session_id = "login-1";
+    c.start_capture({capture::CaptureSource::Window{candidate(hwnd, "微信小游戏 斗地主")}}, cx);
+  });
+  if (!deliver_frame(h, true, {1, 2, 3})) std::abort();
+  h.act([](Console& c, auto& cx) { c.on_start_click(cx); });
+}
+
 // Counts the controller's redraw requests.
 class NotifyCounter {
  public:
