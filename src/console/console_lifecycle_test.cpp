@@ -118,6 +118,16 @@ TEST(ConsoleStartUp, TheStartClosureRegistersKeysOpensTheWindowAndStartsTheTray)
   EXPECT_EQ(h.c().focus_handle, h.world.focus->view_token);
 }
 
+TEST(ConsoleStartUp, AWindowThatCannotOpenIsReportedAndTheApplicationQuits) {
+  ConsoleHarness h;
+  h.t.app().quit();  // no window opens any more
+  h.start();
+  EXPECT_FALSE(h.alive());
+  ASSERT_EQ(h.world.diagnostics->lines.size(), 1u);
+  EXPECT_EQ(h.world.diagnostics->lines[0], "无法打开记牌器窗口：the application is quitting");
+  EXPECT_TRUE(h.t.app().quitting());
+}
+
 TEST(ConsoleStartUp, ATrayThatDidNotStartSendsNothingAndIsNeverTold) {
   ConsoleHarness h;
   h.world.tray->accept = false;

@@ -193,6 +193,31 @@ TEST(DockEvents, AreAppliedToThePanelAndAMovedCornerIsSavedAsDropped) {
   EXPECT_EQ(h.c().prefs.corner_offset, (prefs::FloatPair{20.0f, 30.0f}));
 }
 
+TEST(DockEvents, EveryPushTellsTheDockItsColumnsAlsoWhenNoneAreLeft) {
+  ConsoleHarness h;
+  h.world.prefs->stored.hide_finished = true;
+  fake::start_round_on_window(h);
+  auto dock = h.world.threads->docks.back();
+  tracking::GameSnapshot s;
+  s.hand_cards.assign(17, 0);
+  for (std::int32_t kind = 0; kind < 15; ++kind)
+    s.remaining_cards.push_back({kind, kind < 5 ? 1u : 0u});
+  h.world.session->last().send_event(tracking::SessionEvent::Snapshot{1, 1, s});
+  ASSERT_TRUE(h.settle_until([&] { return h.c().snapshot.has_value(); }));
+  EXPECT_EQ(dock->shared->config().columns, 5u);
+  s.remaining_cards.clear();  // every kind finished: no column left
+  h.world.session->last().send_event(tracking::SessionEvent::Snapshot{2, 2, s});
+  ASSERT_TRUE(h.settle_until([&] { return h.c().snapshot->remaining_cards.empty(); }));
+  EXPECT_EQ(dock->shared->config().columns, 0u);
+  h.act([](Console& c, auto& cx) {
+    c.prefs.style = PanelStyle::Corner;
+    c.open_panel(cx);
+  });
+  const auto size = h.world.views->panels.back()->opening.options.size;
+  EXPECT_EQ(size.width, 0 * 23 - 1 + 94 + 400.0f);
+  EXPECT_GT(size.height, 0);
+}
+
 TEST(DockEvents, WindowGoneEndsTheTaskAndKeepsThePanel) {
   ConsoleHarness h;
   open_docked_panel(h);
