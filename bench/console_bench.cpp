@@ -65,7 +65,7 @@ void BM_SnapshotEvent(benchmark::State& state) {
     if ((n & 4095) == 0) {
       state.PauseTiming();
       panel.models.clear();
-      h.world.tray->statuses.clear();
+      h.world.tray->clear_records();
       h.world.diagnostics->lines.clear();
       state.ResumeTiming();
     }
@@ -89,7 +89,7 @@ void BM_SnapshotThroughThePump(benchmark::State& state) {
     if ((n & 1023) == 0) {
       state.PauseTiming();
       panel.models.clear();
-      h.world.tray->statuses.clear();
+      h.world.tray->clear_records();
       h.world.diagnostics->lines.clear();
       state.ResumeTiming();
     }

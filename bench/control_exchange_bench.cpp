@@ -1,11 +1,17 @@
 // One request/response through the whole request core (body written, encrypted, sent, received,
 // decrypted, envelope and record read) against the fake API on loopback, with and without the
-// payload cipher; and how many connections a burst of 100 sequential requests opens.
+// payload cipher, and with the host given by name; how many connections a burst of 100
+// sequential requests opens; and what a host lookup on a thread of its own costs next to Asio's
+// resolver.
 #include <benchmark/benchmark.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include "base/json_value.h"
 #include "base/runtime.h"
 #include "control/api_client.h"
+#include "control/host_lookup.h"
 #include "support/fake_api/fake_api.h"
 
 namespace {
@@ -49,8 +55,9 @@ struct Fixture {
     });
     client.emplace(*ApiClient::create(api.client_settings()));
   }
-  Url url(const char* path) const {
+  Url url(const char* path, const char* host = "127.0.0.1") const {
     Url base = client->origin();
+    base.host = host;
     return vantorel::control::join_path(base, path);
   }
   FakeApi api;
@@ -62,9 +69,9 @@ Fixture& fixture() {
   return instance;
 }
 
-void exchange(benchmark::State& state, bool encrypted) {
+void exchange(benchmark::State& state, bool encrypted, const char* host = "127.0.0.1") {
   Fixture& f = fixture();
-  const Url url = f.url(encrypted ? kEncryptedPath : kPlainPath);
+  const Url url = f.url(encrypted ? kEncryptedPath : kPlainPath, host);
   std::size_t n = 0;
   for (auto _ : state) {
     auto result = block_on(f.client->request_data(ApiClient::Verb::post, url, typical_body(),
@@ -77,6 +84,36 @@ void exchange(benchmark::State& state, bool encrypted) {
 
 void BM_EncryptedExchange(benchmark::State& state) { exchange(state, true); }
 void BM_PlainExchange(benchmark::State& state) { exchange(state, false); }
+// The same with "localhost", which is looked up on a thread of its own.
+void BM_PlainExchangeByName(benchmark::State& state) { exchange(state, false, "localhost"); }
+
+void BM_HostLookup(benchmark::State& state, const char* host) {
+  boost::asio::io_context io;
+  vantorel::control::HostLookup lookup(io.get_executor());
+  for (auto _ : state) {
+    bool ok = false;
+    lookup.async_resolve(host, 443, [&](boost::system::error_code ec, auto endpoints) {
+      ok = !ec && !endpoints.empty();
+    });
+    io.restart();
+    io.run();
+    if (!ok) state.SkipWithError("lookup failed");
+  }
+}
+
+void BM_AsioResolver(benchmark::State& state, const char* host) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::resolver resolver(io);
+  for (auto _ : state) {
+    bool ok = false;
+    resolver.async_resolve(host, "443", [&](boost::system::error_code ec, auto endpoints) {
+      ok = !ec && !endpoints.empty();
+    });
+    io.restart();
+    io.run();
+    if (!ok) state.SkipWithError("lookup failed");
+  }
+}
 
 void BM_Burst100SequentialRequests(benchmark::State& state) {
   Fixture& f = fixture();
@@ -99,6 +136,11 @@ void BM_Burst100SequentialRequests(benchmark::State& state) {
 
 BENCHMARK(BM_EncryptedExchange)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainExchange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainExchangeByName)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_HostLookup, name, "localhost")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_HostLookup, literal, "127.0.0.1")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AsioResolver, name, "localhost")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AsioResolver, literal, "127.0.0.1")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Burst100SequentialRequests)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

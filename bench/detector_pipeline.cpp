@@ -22,14 +22,14 @@ std::string read_all(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-CapturedFrame noise_frame(std::uint32_t w, std::uint32_t h) {
-  CapturedFrame f{std::vector<std::uint8_t>(std::size_t{w} * h * 4), w, h};
+BgraImage noise_frame(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> pixels(std::size_t{w} * h * 4);
   std::uint32_t state = 7;
-  for (auto& b : f.pixels) {
+  for (auto& b : pixels) {
     state = state * 1664525u + 1013904223u;
     b = static_cast<std::uint8_t>(state >> 24);
   }
-  return f;
+  return BgraImage(std::move(pixels), w, h);
 }
 
 double percentile(const std::vector<double>& v, double p) {
@@ -124,7 +124,7 @@ void BM_DrawPreview2560x1440(benchmark::State& state) {
   const auto ds = detections(40);
   for (auto _ : state) {
     auto p = draw_preview(frame, ds);
-    benchmark::DoNotOptimize(p.pixels.data());
+    benchmark::DoNotOptimize(p.pixels().data());
   }
 }
 BENCHMARK(BM_DrawPreview2560x1440)->Unit(benchmark::kMillisecond);

@@ -84,6 +84,66 @@ void BM_DecodeAckLibprotobuf(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAckLibprotobuf);
 
+// One list of the snapshot sent as many one-element packed runs (three bytes each), or as the
+// same elements unpacked (two bytes each): a frame a node may send, which must cost about what
+// its bytes do. The argument is the number of elements; 174,000 runs fill a frame of 522 KB.
+std::string split_runs_frame(std::int64_t elements, bool packed) {
+  std::string snapshot;
+  for (std::int64_t i = 0; i < elements; ++i) {
+    if (packed) {
+      snapshot.append({'\x0a', '\x01', '\x02'});
+    } else {
+      snapshot.append({'\x08', '\x02'});
+    }
+  }
+  pb::ServerEnvelope envelope;
+  auto* ack = envelope.mutable_ack();
+  ack->set_ack_seq(1);
+  // The snapshot's bytes go in as they are, so the runs keep their split form.
+  std::string ack_bytes = ack->SerializeAsString();
+  auto varint = [](std::uint64_t n) {
+    std::string out;
+    while (n >= 0x80) {
+      out.push_back(static_cast<char>((n & 0x7F) | 0x80));
+      n >>= 7;
+    }
+    out.push_back(static_cast<char>(n));
+    return out;
+  };
+  ack_bytes += '\x22' + varint(snapshot.size()) + snapshot;
+  return '\x12' + varint(ack_bytes.size()) + ack_bytes;
+}
+
+void BM_DecodeSplitRunsOurs(benchmark::State& state) {
+  const std::string frame = split_runs_frame(state.range(0), state.range(1) != 0);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(frame.data());
+  for (auto _ : state) {
+    auto decoded = ServerEnvelope::decode(std::span(data, frame.size()));
+    benchmark::DoNotOptimize(decoded);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+  state.counters["frame_bytes"] = static_cast<double>(frame.size());
+}
+BENCHMARK(BM_DecodeSplitRunsOurs)
+    ->ArgNames({"elements", "packed"})
+    ->ArgsProduct({{1'000, 10'000, 174'000}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeSplitRunsLibprotobuf(benchmark::State& state) {
+  const std::string frame = split_runs_frame(state.range(0), state.range(1) != 0);
+  for (auto _ : state) {
+    pb::ServerEnvelope envelope;
+    bool ok = envelope.ParseFromString(frame);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(envelope);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+}
+BENCHMARK(BM_DecodeSplitRunsLibprotobuf)
+    ->ArgNames({"elements", "packed"})
+    ->ArgsProduct({{174'000}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
+
 constexpr std::size_t kRecordBytes = 11;
 constexpr std::size_t kRecords = 128;
 

@@ -42,7 +42,7 @@ bool wait_connected(tracking::RoundHandle& round) {
 }
 
 void BM_ObservationToAck(benchmark::State& state) {
-  fake_node::TrackingWorld world(1, 1);  // the real timings
+  fake_node::TrackingWorld world(1, fake_node::WorldClock::steady);  // real time
   auto round = tracking::spawn_round_on(world.executor(), world.client(), world.login,
                                         world.profile, world.rules, false, world.options());
   if (!wait_connected(round)) {
@@ -98,7 +98,7 @@ void BM_ObservationToAck(benchmark::State& state) {
 BENCHMARK(BM_ObservationToAck)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_IdleRoundCpu(benchmark::State& state) {
-  fake_node::TrackingWorld world(1, 1);
+  fake_node::TrackingWorld world(1, fake_node::WorldClock::steady);
   auto round = tracking::spawn_round_on(world.executor(), world.client(), world.login,
                                         world.profile, world.rules, false, world.options());
   if (!wait_connected(round)) {

@@ -13,11 +13,15 @@ include_guard(GLOBAL)
 include(GoogleTest)
 
 set(VANTOREL_FUZZ_CORPUS_DIR "${PROJECT_SOURCE_DIR}/tests/fuzz")
+# Every program built here (tests, fuzz targets, benchmarks) gets the platform backend that the top
+# CMakeLists.txt picks; the module libraries link only the platform interfaces.
+set(VANTOREL_PLATFORM_BACKEND "$<TARGET_NAME_IF_EXISTS:vantorel_platform_backend>")
 
 function(_vantorel_test_exe target layer label_env)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest_main vantorel_test_support_paths)
+  target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest_main vantorel_test_support_paths
+    ${VANTOREL_PLATFORM_BACKEND})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   # List-valued properties lose their separators on the way through gtest_discover_tests (CMake
@@ -78,7 +82,7 @@ function(vantorel_module name)
       get_filename_component(stem "${file}" NAME_WE)
       string(REGEX REPLACE "_fuzz$" "" stem "${stem}")
       add_executable(fuzz_${stem} "${file}")
-      target_link_libraries(fuzz_${stem} PRIVATE ${target} ${M_TEST_DEPS})
+      target_link_libraries(fuzz_${stem} PRIVATE ${target} ${M_TEST_DEPS} ${VANTOREL_PLATFORM_BACKEND})
       target_compile_options(fuzz_${stem} PRIVATE -fsanitize=fuzzer)
       target_link_options(fuzz_${stem} PRIVATE -fsanitize=fuzzer)
       # scripts/test runs every binary of this folder for a bounded time.
@@ -113,7 +117,8 @@ function(vantorel_module name)
     get_filename_component(stem "${file}" NAME_WE)
     string(REGEX REPLACE "_fuzz$" "" stem "${stem}")
     add_executable(fuzz_${stem}_replay "${file}")
-    target_link_libraries(fuzz_${stem}_replay PRIVATE ${target} ${M_TEST_DEPS} vantorel_fuzz_replay_driver)
+    target_link_libraries(fuzz_${stem}_replay PRIVATE ${target} ${M_TEST_DEPS} vantorel_fuzz_replay_driver
+      ${VANTOREL_PLATFORM_BACKEND})
     add_test(NAME fuzz_replay.${stem}
       COMMAND fuzz_${stem}_replay "${VANTOREL_FUZZ_CORPUS_DIR}/${stem}")
     set_tests_properties(fuzz_replay.${stem} PROPERTIES LABELS "${M_LAYER};fuzz_replay"
@@ -128,7 +133,8 @@ function(vantorel_bench name)
     return()
   endif()
   add_executable(bench_${name} ${B_SOURCES})
-  target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark vantorel_test_support_paths)
+  target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark vantorel_test_support_paths
+    ${VANTOREL_PLATFORM_BACKEND})
 endfunction()
 
 # vantorel_embed(<target> NAMESPACE <c++ namespace> FILES <name>=<path>...)

@@ -82,6 +82,21 @@ class QueueSender {
     return SendStatus::sent;
   }
 
+  // As `try_send`, first taking out every waiting item for which `replaced(item)` holds: for
+  // items of which only the newest matters, so that a receiver that falls behind holds one of
+  // them at most. The new item goes at the end; the other items keep their order.
+  template <class Replaced>
+  SendStatus try_send_replacing(T item, Replaced&& replaced) {
+    if (!state_) return SendStatus::closed;
+    std::lock_guard lock(state_->mutex);
+    if (state_->receiver_gone || state_->senders_closed) return SendStatus::closed;
+    std::erase_if(state_->items, [&](const T& waiting) { return replaced(waiting); });
+    if (state_->items.size() >= state_->capacity) return SendStatus::full;
+    state_->items.push_back(std::move(item));
+    state_->receiver_waiters.wake_all();
+    return SendStatus::sent;
+  }
+
   // Completes when there is room or the queue is closed (the receiver left), without sending;
   // `operation_aborted` when cancelled.
   template <class Token>
@@ -265,10 +280,11 @@ class QueueReceiver {
 
   void release() {
     if (!state_) return;
+    std::deque<T> dropped;  // destroyed after the lock is released
     {
       std::lock_guard lock(state_->mutex);
       state_->receiver_gone = true;
-      state_->items.clear();
+      dropped.swap(state_->items);
       state_->sender_waiters.wake_all();
     }
     state_.reset();

@@ -9,6 +9,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,10 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
+using namespace std::chrono_literals;
+
+// A safety net only: every wait below ends by an event long before it.
+constexpr auto kLong = 10s;
 
 TEST(AsyncQueueTest, TrySendRefusesWhenFullAndAfterReceiverLeft) {
   auto [tx, rx] = bounded_queue<int>(1);
@@ -28,6 +34,30 @@ TEST(AsyncQueueTest, TrySendRefusesWhenFullAndAfterReceiverLeft) {
   rx.close();
   EXPECT_EQ(tx.try_send(4), SendStatus::closed);
   EXPECT_TRUE(tx.is_closed());
+}
+
+TEST(AsyncQueueTest, ReplacingSendKeepsOnlyTheNewestOfItsKind) {
+  auto q = unbounded_queue<std::string>();
+  const auto is_state = [](const std::string& item) { return item.starts_with("state"); };
+  for (const char* item : {"a", "state 1", "b", "state 2", "c", "state 3"}) {
+    const std::string text = item;
+    const auto status =
+        is_state(text) ? q.sender.try_send_replacing(text, is_state) : q.sender.try_send(text);
+    ASSERT_EQ(status, SendStatus::sent);
+  }
+  std::vector<std::string> received;
+  while (auto r = q.receiver.try_receive().item) received.push_back(*r);
+  EXPECT_EQ(received, (std::vector<std::string>{"a", "b", "c", "state 3"}));
+  // Nothing waiting: the next one simply goes in; a full bounded queue still refuses.
+  EXPECT_EQ(q.sender.try_send_replacing("state 4", is_state), SendStatus::sent);
+  EXPECT_EQ(q.receiver.try_receive().item, "state 4");
+  auto [tx, rx] = bounded_queue<std::string>(1);
+  ASSERT_EQ(tx.try_send("x"), SendStatus::sent);
+  EXPECT_EQ(tx.try_send_replacing("state", is_state), SendStatus::full);
+  EXPECT_EQ(tx.try_send_replacing("y", [](const std::string&) { return true; }), SendStatus::sent);
+  EXPECT_EQ(rx.try_receive().item, "y");
+  rx.close();
+  EXPECT_EQ(tx.try_send_replacing("z", is_state), SendStatus::closed);
 }
 
 TEST(AsyncQueueTest, ReceiverTakesQueuedItemsBeforeSeeingTheEnd) {
@@ -88,6 +118,56 @@ TEST(AsyncQueueTest, ItemsFromManyThreadsArriveInEachSendersOrder) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(count, 3 * kPerThread);
+}
+
+// Plain threads (the capture worker and its frame queue) use the blocking operations.
+TEST(AsyncQueueTest, BlockingSendWaitsUntilTheReceiverTakesThePreviousItem) {
+  auto q = bounded_queue<std::unique_ptr<int>>(1);
+  ASSERT_TRUE(q.sender.send_blocking(std::make_unique<int>(1)));
+  std::promise<void> second_sent;
+  std::thread sender([&, tx = std::move(q.sender)]() mutable {
+    EXPECT_TRUE(tx.send_blocking(std::make_unique<int>(2)));
+    second_sent.set_value();
+  });
+  auto done = second_sent.get_future();
+  // The queue holds 1, so the second send cannot finish before the first item is taken.
+  EXPECT_EQ(done.wait_for(0s), std::future_status::timeout);
+  auto first = q.receiver.receive_for(kLong);
+  ASSERT_TRUE(first.item);
+  EXPECT_EQ(**first.item, 1);
+  EXPECT_EQ(done.wait_for(kLong), std::future_status::ready);
+  auto second = q.receiver.receive_for(kLong);
+  ASSERT_TRUE(second.item);
+  EXPECT_EQ(**second.item, 2);
+  sender.join();
+  // The only sender is gone and every item was taken: the queue reads closed.
+  EXPECT_TRUE(q.receiver.receive_for(kLong).closed);
+}
+
+TEST(AsyncQueueTest, DroppingTheReceiverWakesABlockedSender) {
+  auto q = bounded_queue<std::string>(1);
+  ASSERT_TRUE(q.sender.send_blocking("first"));
+  auto blocked = std::async(std::launch::async, [&q] { return q.sender.send_blocking("second"); });
+  { auto gone = std::move(q.receiver); }
+  EXPECT_FALSE(blocked.get());
+  EXPECT_TRUE(q.sender.is_closed());
+  EXPECT_EQ(q.sender.try_send("third"), SendStatus::closed);
+}
+
+TEST(AsyncQueueTest, ReceiveForTimesOutWhileASenderLivesAndWakesWhenTheLastGoes) {
+  auto q = bounded_queue<int>(2);
+  auto copy = q.sender;
+  ASSERT_TRUE(q.sender.send_blocking(7));
+  { auto gone = std::move(q.sender); }
+  EXPECT_EQ(q.receiver.receive_for(0ms).item, 7);
+  // One sender remains: no end yet, just a time-out.
+  auto timed_out = q.receiver.receive_for(1ms);
+  EXPECT_FALSE(timed_out.item || timed_out.closed);
+  auto waiting = std::async(std::launch::async, [&q] { return q.receiver.receive_for(kLong); });
+  { auto gone = std::move(copy); }
+  auto last = waiting.get();
+  EXPECT_FALSE(last.item);
+  EXPECT_TRUE(last.closed);
 }
 
 TEST(AsyncQueueTest, AsyncReceiveOnTwoThreadRuntimeGetsEveryItemThenEnd) {

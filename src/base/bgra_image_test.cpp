@@ -17,6 +17,19 @@ TEST(BgraImage, KeepsPixelsAndSize) {
   EXPECT_EQ(image.scale_factor(), 1.0f);
 }
 
+TEST(BgraImage, HoldsPixelsOnlyWhenTheBufferMatchesTheSize) {
+  struct Case {
+    std::size_t bytes;
+    std::uint32_t width, height;
+    bool holds;
+  };
+  for (const Case& c : {Case{0, 0, 0, true}, Case{8, 2, 1, true}, Case{7, 2, 1, false},
+                        Case{12, 2, 1, false}, Case{0, 1, 1, false}, Case{4, 0, 5, false}}) {
+    const BgraImage image(std::vector<std::uint8_t>(c.bytes), c.width, c.height);
+    EXPECT_EQ(image.holds_pixels(), c.holds) << c.bytes << " bytes, " << c.width << "x" << c.height;
+  }
+}
+
 TEST(BgraImage, IdsAreUniqueAcrossThreads) {
   std::vector<std::vector<std::uint64_t>> ids(4);
   std::vector<std::thread> threads;

@@ -1,7 +1,9 @@
 #include "base/json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -11,17 +13,31 @@
 namespace vantorel::json {
 namespace {
 
+// nlohmann's parser stops at a number too large for a double. To read such numbers as
+// infinities the text is parsed a second time with each of them spelled as one of these marker
+// tokens (zeros that nothing else writes this way, since the rewriting respells any that the
+// text already holds).
+constexpr std::string_view kPositiveMarker = "0e+99999";
+constexpr std::string_view kNegativeMarker = "-0e+99999";
+
 // Builds a `Value` tree from nlohmann's SAX events, keeping members in text order and repeated
 // keys as they come.
 class TreeBuilder {
  public:
   using string_t = std::string;
 
+  // `markers`: the text went through `with_infinity_markers`.
+  explicit TreeBuilder(bool markers = false) : markers_(markers) {}
+
   bool null() { return add(Value()); }
   bool boolean(bool b) { return add(Value(b)); }
   bool number_integer(std::int64_t i) { return add(Value(i)); }
   bool number_unsigned(std::uint64_t u) { return add(Value(u)); }
-  bool number_float(double d, const std::string& /*token*/) { return add(Value(d)); }
+  bool number_float(double d, const std::string& token) {
+    if (markers_ && token == kPositiveMarker) d = std::numeric_limits<double>::infinity();
+    if (markers_ && token == kNegativeMarker) d = -std::numeric_limits<double>::infinity();
+    return add(Value(d));
+  }
   bool string(std::string& s) { return add(Value(std::move(s))); }
   bool binary(nlohmann::json::binary_t& /*unused*/) { return false; }  // not produced for text
   bool start_object(std::size_t /*unknown size*/) { return open(Value(Value::Object{})); }
@@ -43,6 +59,8 @@ class TreeBuilder {
   const std::optional<std::string>& error() const { return error_; }
   // Whether the top-level value was complete when parsing stopped.
   bool complete() const { return complete_; }
+  // Whether parsing stopped at a number too large for a double.
+  bool overflowed() const { return overflowed_; }
   // Whether the error was running out of input, and whether that happened inside a string.
   bool ran_out() const { return ran_out_; }
   bool ran_out_in_string() const { return ran_out_in_string_; }
@@ -82,7 +100,10 @@ class TreeBuilder {
     if (complete_) return "trailing characters";
     const std::string_view what = ex.what();
     auto has = [&](std::string_view s) { return what.find(s) != std::string_view::npos; };
-    if (ex.id == 406) return "number out of range";
+    if (ex.id == 406) {
+      overflowed_ = true;
+      return "number out of range";
+    }
     if (has("missing closing quote")) {
       ran_out_ = ran_out_in_string_ = true;
       return "EOF while parsing a string";
@@ -115,8 +136,91 @@ class TreeBuilder {
   bool complete_ = false;
   bool ran_out_ = false;
   bool ran_out_in_string_ = false;
+  bool markers_ = false;
+  bool overflowed_ = false;
   std::optional<std::string> error_;
 };
+
+// Whether a number token that a double cannot hold is too large (rather than too small): the
+// power of ten of its first non-zero digit is not negative.
+bool is_too_large(std::string_view token) {
+  std::size_t at = token.starts_with('-') ? 1 : 0;
+  auto digit = [&] { return at < token.size() && token[at] >= '0' && token[at] <= '9'; };
+  bool significant = false;
+  long long integer_digits = 0;  // from the first non-zero one
+  long long zeros_after_point = 0;
+  for (; digit(); ++at) {
+    if (significant || token[at] != '0') {
+      significant = true;
+      ++integer_digits;
+    }
+  }
+  if (at < token.size() && token[at] == '.') {
+    for (++at; digit(); ++at) {
+      if (!significant && token[at] == '0') {
+        ++zeros_after_point;
+      } else {
+        significant = true;
+      }
+    }
+  }
+  long long exponent = 0;
+  if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
+    ++at;
+    const bool negative = at < token.size() && token[at] == '-';
+    if (at < token.size() && (token[at] == '-' || token[at] == '+')) ++at;
+    for (; digit(); ++at) exponent = std::min(exponent * 10 + (token[at] - '0'), 1'000'000'000LL);
+    if (negative) exponent = -exponent;
+  }
+  const long long power =
+      integer_digits > 0 ? integer_digits - 1 + exponent : exponent - zeros_after_point - 1;
+  return significant && power >= 0;
+}
+
+// A copy of `text` with every number too large for a double spelled as a marker and every
+// number already spelled as a marker spelled as the zero it is. Strings are copied as they are.
+// A number is a run of the characters numbers are made of, as in any text that parses.
+std::string with_infinity_markers(std::string_view text) {
+  auto is_number_char = [](char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+  };
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '"') {
+      std::size_t end = at + 1;
+      while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, text.size());
+      out.append(text.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) {
+      out += c;
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && is_number_char(text[end])) ++end;
+    const std::string_view token = text.substr(at, end - at);
+    at = end;
+    double value = 0;
+    const auto [stop, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (token == kPositiveMarker) {
+      out += "0.0";
+    } else if (token == kNegativeMarker) {
+      out += "-0.0";
+    } else if (ec == std::errc::result_out_of_range && stop == token.data() + token.size() &&
+               is_too_large(token)) {
+      out += token.starts_with('-') ? kNegativeMarker : kPositiveMarker;
+    } else {
+      out += token;
+    }
+  }
+  return out;
+}
 
 // Rust-style debug form of a string, as error texts quote it: "a\"b\n".
 std::string debug_quote(std::string_view s) {
@@ -167,7 +271,7 @@ std::string float_text(double d) {
 
 }  // namespace
 
-Result<Value> parse(std::string_view text) {
+Result<Value> parse(std::string_view text, ParseOptions options) {
   if (text.starts_with("\xEF\xBB\xBF")) return fail("expected value");
   // nlohmann's lexer takes a NUL byte for the end of the input. JSON allows none outside strings
   // and none unescaped inside them, so the text is parsed up to the first NUL, which is then
@@ -175,8 +279,15 @@ Result<Value> parse(std::string_view text) {
   const std::size_t nul = text.find('\0');
   const std::string_view body = text.substr(0, nul);
   TreeBuilder builder;
-  const bool ok = nlohmann::json::sax_parse(body.begin(), body.end(), &builder,
-                                            nlohmann::json::input_format_t::json, /*strict=*/true);
+  bool ok = nlohmann::json::sax_parse(body.begin(), body.end(), &builder,
+                                      nlohmann::json::input_format_t::json, /*strict=*/true);
+  if (!ok && builder.overflowed() && options.infinite_out_of_range) {
+    // Rare: only a text holding such a number pays for the second pass.
+    const std::string marked = with_infinity_markers(body);
+    builder = TreeBuilder(/*markers=*/true);
+    ok = nlohmann::json::sax_parse(marked.begin(), marked.end(), &builder,
+                                   nlohmann::json::input_format_t::json, /*strict=*/true);
+  }
   if (nul != std::string_view::npos) {
     if (ok || builder.complete()) return fail("trailing characters");
     if (builder.ran_out_in_string()) {
@@ -190,23 +301,23 @@ Result<Value> parse(std::string_view text) {
 
 std::string describe(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Null:
+    case Value::Kind::null:
       return "null";
-    case Value::Kind::Bool:
+    case Value::Kind::boolean:
       return v.as_bool() ? "boolean `true`" : "boolean `false`";
-    case Value::Kind::Unsigned:
+    case Value::Kind::unsigned_integer:
       return "integer `" + std::to_string(v.as_unsigned()) + "`";
-    case Value::Kind::Signed:
+    case Value::Kind::signed_integer:
       return "integer `" + std::to_string(v.as_signed()) + "`";
-    case Value::Kind::Double:
+    case Value::Kind::float64:
       return "floating point `" + float_text(v.as_double()) + "`";
-    case Value::Kind::Float:
+    case Value::Kind::float32:
       return "floating point `" + float_text(v.as_float()) + "`";
-    case Value::Kind::String:
+    case Value::Kind::string:
       return "string " + debug_quote(v.as_string());
-    case Value::Kind::Array:
+    case Value::Kind::array:
       return "sequence";
-    case Value::Kind::Object:
+    case Value::Kind::object:
       return "map";
   }
   return "value";
@@ -239,19 +350,28 @@ Error unknown_variant(std::string_view found, std::initializer_list<std::string_
 namespace detail {
 
 Error unknown_variant(std::string_view found, const std::vector<std::string_view>& names) {
-  std::string text = "unknown variant `" + std::string(found) + "`, expected ";
-  auto tick = [](std::string_view n) { return "`" + std::string(n) + "`"; };
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "`" + std::string.
+  std::string text = "unknown variant `";
+  text += found;
+  text += "`, expected ";
+  auto tick = [&text](std::string_view n) {
+    text += '`';
+    text += n;
+    text += '`';
+  };
   if (names.empty()) {
     text += "nothing";
   } else if (names.size() == 1) {
-    text += tick(names[0]);
+    tick(names[0]);
   } else if (names.size() == 2) {
-    text += tick(names[0]) + " or " + tick(names[1]);
+    tick(names[0]);
+    text += " or ";
+    tick(names[1]);
   } else {
     text += "one of ";
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (i > 0) text += ", ";
-      text += tick(names[i]);
+      tick(names[i]);
     }
   }
   return Error(std::move(text));
@@ -260,11 +380,11 @@ Error unknown_variant(std::string_view found, const std::vector<std::string_view
 Result<void> read_unsigned(const Value& v, std::uint64_t max, std::string_view name,
                            std::uint64_t& out) {
   switch (v.kind()) {
-    case Value::Kind::Unsigned:
+    case Value::Kind::unsigned_integer:
       if (v.as_unsigned() > max) return std::unexpected(invalid_value(v, name));
       out = v.as_unsigned();
       return {};
-    case Value::Kind::Signed:
+    case Value::Kind::signed_integer:
       return std::unexpected(invalid_value(v, name));
     default:
       return std::unexpected(invalid_type(v, name));
@@ -274,13 +394,13 @@ Result<void> read_unsigned(const Value& v, std::uint64_t max, std::string_view n
 Result<void> read_signed(const Value& v, std::int64_t min, std::int64_t max, std::string_view name,
                          std::int64_t& out) {
   switch (v.kind()) {
-    case Value::Kind::Unsigned:
+    case Value::Kind::unsigned_integer:
       if (v.as_unsigned() > static_cast<std::uint64_t>(max)) {
         return std::unexpected(invalid_value(v, name));
       }
       out = static_cast<std::int64_t>(v.as_unsigned());
       return {};
-    case Value::Kind::Signed:
+    case Value::Kind::signed_integer:
       if (v.as_signed() < min || v.as_signed() > max) {
         return std::unexpected(invalid_value(v, name));
       }
@@ -311,16 +431,16 @@ Result<void> read_json(const Value& v, bool& out) {
 
 Result<void> read_json(const Value& v, double& out) {
   switch (v.kind()) {
-    case Value::Kind::Unsigned:
+    case Value::Kind::unsigned_integer:
       out = static_cast<double>(v.as_unsigned());
       return {};
-    case Value::Kind::Signed:
+    case Value::Kind::signed_integer:
       out = static_cast<double>(v.as_signed());
       return {};
-    case Value::Kind::Double:
+    case Value::Kind::float64:
       out = v.as_double();
       return {};
-    case Value::Kind::Float:
+    case Value::Kind::float32:
       out = v.as_float();
       return {};
     default:
@@ -330,16 +450,16 @@ Result<void> read_json(const Value& v, double& out) {
 
 Result<void> read_json(const Value& v, float& out) {
   switch (v.kind()) {
-    case Value::Kind::Unsigned:
+    case Value::Kind::unsigned_integer:
       out = static_cast<float>(v.as_unsigned());
       return {};
-    case Value::Kind::Signed:
+    case Value::Kind::signed_integer:
       out = static_cast<float>(v.as_signed());
       return {};
-    case Value::Kind::Double:
+    case Value::Kind::float64:
       out = static_cast<float>(v.as_double());
       return {};
-    case Value::Kind::Float:
+    case Value::Kind::float32:
       out = v.as_float();
       return {};
     default:
@@ -381,7 +501,7 @@ Result<void> RecordReader::read(const Value& v) {
     if (auto r = field->read(m.second, field->target); !r) return r;
   }
   for (const Field& f : fields_) {
-    if (f.mode == Mode::Required && !f.seen) return std::unexpected(missing_field(f.key));
+    if (f.mode == Mode::required && !f.seen) return std::unexpected(missing_field(f.key));
   }
   if (flatten_target_ != nullptr) return flatten_read_(rest, flatten_target_);
   return {};

@@ -7,7 +7,9 @@
 //   - refuses anything after the value but spaces, tabs, CR and LF ("trailing characters");
 //   - keeps every object member in text order, repeated keys included, so that a record reader
 //     can refuse a repeated key while a map reader lets the last one win;
-//   - refuses nesting deeper than 128 arrays/objects ("recursion limit exceeded").
+//   - refuses nesting deeper than 128 arrays/objects ("recursion limit exceeded");
+//   - refuses a number too large for a double, 1e400 say ("number out of range"), unless the
+//     options ask for it to be read as an infinity of its sign (a number too small reads as 0).
 //
 // Reading (`read<T>`): T is read by the function `read_json(const Value&, T&)`, found by
 // argument-dependent lookup, so a record type declares its reader in its own namespace:
@@ -67,8 +69,15 @@ namespace vantorel::json {
 // Maximum nesting of arrays and objects that `parse` accepts.
 inline constexpr std::size_t max_depth = 128;
 
+// What `parse` may accept beyond the strict form.
+struct ParseOptions {
+  // A number beyond the range of a double becomes +/-infinity instead of failing, for readers
+  // whose every number is clamped afterwards anyway.
+  bool infinite_out_of_range = false;
+};
+
 // Parses one JSON text strictly (see above). Never throws.
-Result<Value> parse(std::string_view text);
+Result<Value> parse(std::string_view text, ParseOptions options = {});
 
 // --- error texts, for readers written by hand ----------------------------------------------
 
@@ -198,16 +207,16 @@ class RecordReader {
 
   template <class T>
   RecordReader& required(std::string_view key, T& out) {
-    return add(key, &out, &thunk<T>, Mode::Required);
+    return add(key, &out, &thunk<T>, Mode::required);
   }
   template <class T>
   RecordReader& defaulted(std::string_view key, T& out) {
-    return add(key, &out, &thunk<T>, Mode::Defaulted);
+    return add(key, &out, &thunk<T>, Mode::defaulted);
   }
   template <class T>
   RecordReader& optional(std::string_view key, std::optional<T>& out) {
     out.reset();
-    return add(key, &out, &thunk<std::optional<T>>, Mode::Defaulted);
+    return add(key, &out, &thunk<std::optional<T>>, Mode::defaulted);
   }
   template <class T>
   RecordReader& flatten(T& out) {
@@ -223,7 +232,7 @@ class RecordReader {
   std::string expected() const;
 
  private:
-  enum class Mode : unsigned char { Required, Defaulted };
+  enum class Mode : unsigned char { required, defaulted };
   using Thunk = Result<void> (*)(const Value&, void*);
   struct Field {
     std::string_view key;
@@ -275,8 +284,8 @@ Result<T> read_text(std::string_view text) {
   return read<T>(*v);
 }
 template <class T>
-Result<T> read_text(std::string_view text, T initial) {
-  auto v = parse(text);
+Result<T> read_text(std::string_view text, T initial, ParseOptions options = {}) {
+  auto v = parse(text, options);
   if (!v) return std::unexpected(std::move(v.error()));
   return read<T>(*v, std::move(initial));
 }

@@ -1,6 +1,7 @@
 // Parses arbitrary bytes and reads them into a small schema with a nested record, a list, a map,
 // an optional text, an enum, a flattened record and a fixed-length array; then writes the parsed
-// tree back out and checks that it parses to the same tree.
+// tree back out and checks that it parses to the same tree, and that reading out-of-range numbers
+// as infinities changes nothing for a text that parses strictly.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +88,11 @@ Result<void> read_json(const json::Value& v, Outer& out) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto parsed = json::parse(text);
+  // Reading numbers beyond a double as infinities changes nothing else: a text that parses
+  // strictly parses to the same tree.
+  auto lenient = json::parse(text, {.infinite_out_of_range = true});
+  if (!lenient && lenient.error().message().empty()) std::abort();
+  if (parsed && (!lenient || !(*lenient == *parsed))) std::abort();
   if (!parsed) {
     if (parsed.error().message().empty()) std::abort();
     return 0;

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -138,6 +139,44 @@ TEST(JsonParse, RefusesBadTextsWithTheirErrors) {
   for (const auto& c : cases) EXPECT_EQ(error_of(parse(c.text)), c.error) << c.text;
 }
 
+TEST(JsonParse, NumbersBeyondADoubleBecomeInfinitiesWhenAsked) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const ParseOptions lenient{.infinite_out_of_range = true};
+  struct Case {
+    std::string text;
+    Value expected;
+  };
+  const std::vector<Case> cases = {
+      {"1e400", Value(inf)},
+      {"-1E+400", Value(-inf)},
+      {"[1e400,-2.5e999,0.5,7]", Value::array({inf, -inf, 0.5, 7})},
+      {"1" + std::string(400, '0'), Value(inf)},
+      {"-0.000001e320", Value(-inf)},
+      {"1e-400", Value(0.0)},  // too small: zero, as without the option
+      {R"({"a":"1e400","b\"":1e400,"c":"\\"})",
+       Value::object({{"a", "1e400"}, {"b\"", inf}, {"c", "\\"}})},
+      // Texts that already hold the spelling used internally for infinities keep their zeros.
+      {"[0e+99999,1e400,-0e+99999]", Value::array({0.0, inf, -0.0})},
+      {"0e+99999", Value(0.0)},
+  };
+  for (const auto& c : cases) {
+    auto v = parse(c.text, lenient);
+    ASSERT_TRUE(v) << c.text << ": " << v.error().full_text();
+    EXPECT_EQ(*v, c.expected) << c.text;
+  }
+  auto zeros = parse("[0e+99999,1e400,-0e+99999]", lenient);
+  EXPECT_FALSE(std::signbit(zeros->elements()[0].as_double()));
+  EXPECT_TRUE(std::signbit(zeros->elements()[2].as_double()));
+
+  // Other faults are still reported, and without the option such numbers are refused.
+  EXPECT_EQ(error_of(parse("[1e400,]", lenient)), "expected value");
+  EXPECT_EQ(error_of(parse("[1e400 1]", lenient)), "expected `,` or `]`");
+  EXPECT_EQ(error_of(parse("1e400", {})), "number out of range");
+  EXPECT_EQ(error_of(read_text<float>("1e400")), "number out of range");
+  EXPECT_EQ(read_text<float>("-1e400", 0.0f, lenient).value(),
+            -std::numeric_limits<float>::infinity());
+}
+
 TEST(JsonParse, LimitsNesting) {
   const std::string ok = std::string(max_depth, '[') + std::string(max_depth, ']');
   EXPECT_TRUE(parse(ok).has_value());
@@ -162,15 +201,15 @@ TEST(JsonParse, NumberKinds) {
   auto v = parse("[5,-5,5.0,18446744073709551615,18446744073709551616,-9223372036854775808]");
   ASSERT_TRUE(v);
   const auto& e = v->elements();
-  EXPECT_EQ(e[0].kind(), Value::Kind::Unsigned);
-  EXPECT_EQ(e[1].kind(), Value::Kind::Signed);
-  EXPECT_EQ(e[2].kind(), Value::Kind::Double);
+  EXPECT_EQ(e[0].kind(), Value::Kind::unsigned_integer);
+  EXPECT_EQ(e[1].kind(), Value::Kind::signed_integer);
+  EXPECT_EQ(e[2].kind(), Value::Kind::float64);
   EXPECT_EQ(e[3], Value(UINT64_MAX));
-  EXPECT_EQ(e[4].kind(), Value::Kind::Double);
+  EXPECT_EQ(e[4].kind(), Value::Kind::float64);
   EXPECT_EQ(e[5], Value(INT64_MIN));
   // Built values follow the same rule: a non-negative integer is unsigned whatever its C++ type.
   EXPECT_EQ(Value(5), Value(5u));
-  EXPECT_EQ(Value(static_cast<short>(-5)).kind(), Value::Kind::Signed);
+  EXPECT_EQ(Value(static_cast<short>(-5)).kind(), Value::Kind::signed_integer);
   EXPECT_NE(Value(1.0), Value(1.0f));
 }
 

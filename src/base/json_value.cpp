@@ -11,10 +11,10 @@ Value Value::array(std::initializer_list<Value> elements) { return Value(Array(e
 
 bool Value::is_number() const {
   switch (kind()) {
-    case Kind::Unsigned:
-    case Kind::Signed:
-    case Kind::Double:
-    case Kind::Float:
+    case Kind::unsigned_integer:
+    case Kind::signed_integer:
+    case Kind::float64:
+    case Kind::float32:
       return true;
     default:
       return false;
@@ -51,13 +51,13 @@ Value& Value::push_back(Value value) {
 
 Value Value::collapsed() const {
   switch (kind()) {
-    case Kind::Array: {
+    case Kind::array: {
       Array out;
       out.reserve(elements().size());
       for (const Value& e : elements()) out.push_back(e.collapsed());
       return Value(std::move(out));
     }
-    case Kind::Object: {
+    case Kind::object: {
       const Object& in = members();
       Object out;
       out.reserve(in.size());

@@ -8,8 +8,8 @@
 // order, keeps repeated keys as they came in the text, and has a distinct 32-bit float kind that
 // the writers print in the shortest form that reads back to the same float.
 //
-// Integers: a non-negative integer is always held as `Kind::Unsigned`, a negative one as
-// `Kind::Signed`, whatever C++ type it was built from, so equal numbers compare equal.
+// Integers: a non-negative integer is always held as `Kind::unsigned_integer`, a negative one as
+// `Kind::signed_integer`, whatever C++ type it was built from, so equal numbers compare equal.
 
 #include <concepts>
 #include <cstddef>
@@ -30,7 +30,17 @@ using Member = std::pair<std::string, Value>;
 
 class Value {
  public:
-  enum class Kind { Null, Bool, Unsigned, Signed, Double, Float, String, Array, Object };
+  enum class Kind {
+    null,
+    boolean,
+    unsigned_integer,  // a non-negative integer
+    signed_integer,    // a negative integer
+    float64,           // a double
+    float32,           // a float, written in its own shortest form
+    string,
+    array,
+    object,
+  };
 
   using Array = std::vector<Value>;
   using Object = std::vector<Member>;
@@ -63,15 +73,17 @@ class Value {
   static Value array(std::initializer_list<Value> elements = {});
 
   Kind kind() const { return static_cast<Kind>(data_.index()); }
-  bool is_null() const { return kind() == Kind::Null; }
-  bool is_bool() const { return kind() == Kind::Bool; }
-  bool is_string() const { return kind() == Kind::String; }
-  bool is_array() const { return kind() == Kind::Array; }
-  bool is_object() const { return kind() == Kind::Object; }
-  // Unsigned, Signed, Double or Float.
+  bool is_null() const { return kind() == Kind::null; }
+  bool is_bool() const { return kind() == Kind::boolean; }
+  bool is_string() const { return kind() == Kind::string; }
+  bool is_array() const { return kind() == Kind::array; }
+  bool is_object() const { return kind() == Kind::object; }
+  // Any of the four number kinds.
   bool is_number() const;
-  // Unsigned or Signed: a JSON integer token (no fraction, no exponent).
-  bool is_integer() const { return kind() == Kind::Unsigned || kind() == Kind::Signed; }
+  // unsigned_integer or signed_integer: a JSON integer token (no fraction, no exponent).
+  bool is_integer() const {
+    return kind() == Kind::unsigned_integer || kind() == Kind::signed_integer;
+  }
 
   // Accessors; each must only be called on a value of that kind.
   bool as_bool() const { return std::get<bool>(data_); }
@@ -99,8 +111,8 @@ class Value {
   // place of its first occurrence and the value of its last one.
   Value collapsed() const;
 
-  // Structural equality; integers compare by value across Unsigned/Signed (they never overlap),
-  // Double and Float are distinct kinds and never equal each other.
+  // Structural equality; integers compare by value across the two integer kinds (they never
+  // overlap), float64 and float32 are distinct kinds and never equal each other.
   friend bool operator==(const Value&, const Value&) = default;
 
  private:

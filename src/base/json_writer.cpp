@@ -91,7 +91,7 @@ void append_quoted(std::string& out, std::string_view s) {
 }
 
 // Whole values below this are written as whole numbers ("100000.0"), not in exponent form
-// ("1e+05"), as the usual shortest-form writers do: 10^13 for 32-bit, 10^16 for 64-bit floats.
+// ("1e5"), as the usual shortest-form writers do: 10^13 for 32-bit, 10^16 for 64-bit floats.
 template <class F>
 constexpr F whole_number_limit() {
   return sizeof(F) == sizeof(float) ? F(1e13) : F(1e16);
@@ -115,6 +115,22 @@ std::string without_exponent(std::string_view scientific) {
   return text;
 }
 
+// to_chars writes the exponent as printf does ("1e-07", "3.4028235e+38"); the shortest form has
+// no plus sign and no leading zeros ("1e-7", "3.4028235e38").
+void append_scientific(std::string& out, std::string_view scientific) {
+  const std::size_t e = scientific.find('e');
+  out += scientific.substr(0, e + 1);
+  std::string_view exponent = scientific.substr(e + 1);
+  if (exponent.starts_with('-')) {
+    out += '-';
+    exponent.remove_prefix(1);
+  } else if (exponent.starts_with('+')) {
+    exponent.remove_prefix(1);
+  }
+  while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
+  out += exponent;
+}
+
 template <class F>
 void append_float(std::string& out, F f) {
   if (!std::isfinite(f)) {
@@ -124,14 +140,17 @@ void append_float(std::string& out, F f) {
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
   const std::string_view text(buf, static_cast<std::size_t>(end - buf));
-  if (text.find('e') != std::string_view::npos && std::trunc(f) == f &&
-      std::fabs(f) < whole_number_limit<F>()) {
+  if (text.find('e') == std::string_view::npos) {
+    out += text;
+    if (text.find('.') == std::string_view::npos) out += ".0";
+    return;
+  }
+  if (std::trunc(f) == f && std::fabs(f) < whole_number_limit<F>()) {
     out += without_exponent(text);
     out += ".0";
     return;
   }
-  out += text;
-  if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+  append_scientific(out, text);
 }
 
 template <class I>
@@ -143,29 +162,29 @@ void append_integer(std::string& out, I i) {
 
 void append_scalar(std::string& out, const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Null:
+    case Value::Kind::null:
       out += "null";
       break;
-    case Value::Kind::Bool:
+    case Value::Kind::boolean:
       out += v.as_bool() ? "true" : "false";
       break;
-    case Value::Kind::Unsigned:
+    case Value::Kind::unsigned_integer:
       append_integer(out, v.as_unsigned());
       break;
-    case Value::Kind::Signed:
+    case Value::Kind::signed_integer:
       append_integer(out, v.as_signed());
       break;
-    case Value::Kind::Double:
+    case Value::Kind::float64:
       append_float(out, v.as_double());
       break;
-    case Value::Kind::Float:
+    case Value::Kind::float32:
       append_float(out, v.as_float());
       break;
-    case Value::Kind::String:
+    case Value::Kind::string:
       append_quoted(out, v.as_string());
       break;
-    case Value::Kind::Array:
-    case Value::Kind::Object:
+    case Value::Kind::array:
+    case Value::Kind::object:
       break;
   }
 }

@@ -9,10 +9,11 @@
 // valid JSON text.
 //
 // Numbers: integers in decimal; a 32-bit float (`Value(0.92f)`) in the shortest decimal form
-// that reads back to the same float ("0.92", "300.0", "1e-07", "3.4028235e+38", "-0.0"); a
-// double likewise for 64-bit. A whole value keeps ".0" and is written without an exponent below
-// 10^13 (32-bit) or 10^16 (64-bit): "100000.0", not "1e+05". JSON has no NaN or infinity: such a
-// value is written as null (as the common JSON libraries do), so a reader gets no number back.
+// that reads back to the same float ("0.92", "300.0", "1e-7", "3.4028235e38", "-0.0"); a
+// double likewise for 64-bit. An exponent has no plus sign and no leading zeros. A whole value
+// keeps ".0" and is written without an exponent below 10^13 (32-bit) or 10^16 (64-bit):
+// "100000.0", not "1e5". JSON has no NaN or infinity: such a value is written as null (as the
+// common JSON libraries do), so a reader gets no number back.
 
 #include <string>
 #include <string_view>

@@ -28,18 +28,22 @@ TEST(JsonWriter, FloatsInShortestRoundTrippingForm) {
       {1.0f, "1.0"},
       {0.1f, "0.1"},
       {1.0f / 3.0f, "0.33333334"},
-      {1e-7f, "1e-07"},
-      {FLT_MAX, "3.4028235e+38"},
+      {1e-7f, "1e-7"},
+      {FLT_MAX, "3.4028235e38"},
       {FLT_MIN, "1.1754944e-38"},
       {std::numeric_limits<float>::denorm_min(), "1e-45"},
       {16777216.0f, "16777216.0"},
       {100000.0f, "100000.0"},
       {-4e6f, "-4000000.0"},
       {1e12f, "1000000000000.0"},
-      {1e13f, "1e+13"},
-      {1e20f, "1e+20"},
-      {1e-4f, "1e-04"},
+      {1e13f, "1e13"},
+      {1e20f, "1e20"},
+      {1e-4f, "1e-4"},
       {-2.5f, "-2.5"},
+      {1.5e-5f, "1.5e-5"},
+      {-2e-10f, "-2e-10"},
+      {0.001f, "0.001"},
+      {1.25e15f, "1.25e15"},
       {std::numeric_limits<float>::quiet_NaN(), "null"},
       {std::numeric_limits<float>::infinity(), "null"},
       {-std::numeric_limits<float>::infinity(), "null"},
@@ -52,10 +56,27 @@ TEST(JsonWriter, FloatsInShortestRoundTrippingForm) {
   EXPECT_EQ(format_f64(0.92f), "0.9200000166893005");
   EXPECT_EQ(format_f64(5.0), "5.0");
   EXPECT_EQ(format_f64(1e15), "1000000000000000.0");
-  EXPECT_EQ(format_f64(1e16), "1e+16");
+  // Doubles write their exponent in the same shortest form, up to three digits.
+  struct DoubleCase {
+    double value;
+    const char* text;
+  };
+  const DoubleCase doubles[] = {
+      {1e16, "1e16"},
+      {1e-4, "1e-4"},
+      {-3.5e-9, "-3.5e-9"},
+      {1e100, "1e100"},
+      {DBL_MAX, "1.7976931348623157e308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {2.5e-100, "2.5e-100"},
+  };
+  for (const auto& c : doubles) {
+    EXPECT_EQ(format_f64(c.value), c.text);
+    EXPECT_EQ(write_pretty(Value(c.value)), c.text);
+  }
 }
 
-TEST(JsonWriter, EveryFiniteFloatReadsBackToItself) {
+TEST(JsonWriter, EveryFiniteFloatAndDoubleReadsBackToItself) {
   std::mt19937 rng(20261221);
   for (int i = 0; i < 100000; ++i) {
     const std::uint32_t bits = static_cast<std::uint32_t>(rng());
@@ -66,6 +87,19 @@ TEST(JsonWriter, EveryFiniteFloatReadsBackToItself) {
     auto back = read_text<float>(text);
     ASSERT_TRUE(back) << text;
     std::uint32_t back_bits = 0;
+    std::memcpy(&back_bits, &*back, sizeof back_bits);
+    ASSERT_EQ(back_bits, bits) << text;
+  }
+  std::mt19937_64 rng64(20261222);
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t bits = rng64();
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    if (!std::isfinite(d)) continue;
+    const std::string text = format_f64(d);
+    auto back = read_text<double>(text);
+    ASSERT_TRUE(back) << text;
+    std::uint64_t back_bits = 0;
     std::memcpy(&back_bits, &*back, sizeof back_bits);
     ASSERT_EQ(back_bits, bits) << text;
   }

@@ -43,10 +43,10 @@ class CaptureDisplayTest : public ::testing::Test {
   }
 
   // The next message, waiting at most 20 s (a safety net only).
-  static std::optional<detector::CaptureMessage> next(CaptureWorkerHandles& worker) {
-    auto got = worker.messages.recv_for(20s);
-    if (got.status != RecvStatus::Received) return std::nullopt;
-    return std::move(got.value);
+  static std::optional<CaptureMessage> next(CaptureWorkerHandles& worker) {
+    auto got = worker.messages.receive_for(20s);
+    if (!got.item) return std::nullopt;
+    return std::move(got.item);
   }
 };
 
@@ -130,7 +130,7 @@ TEST_F(CaptureDisplayTest, WorkerSendsFramesWithThePixelsThenWindowClosed) {
     auto worker = spawn({CaptureSource::Window{candidate_of(client)}});
     auto message = next(worker);
     ASSERT_TRUE(message);
-    auto* frame = std::get_if<detector::CaptureMessage::Frame>(&message->value);
+    auto* frame = std::get_if<CaptureMessage::Frame>(&message->value);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->frame->width, 160u);
     EXPECT_EQ(frame->frame->height, 120u);
@@ -154,11 +154,11 @@ TEST_F(CaptureDisplayTest, WorkerSendsFramesWithThePixelsThenWindowClosed) {
     for (;;) {
       auto later = next(worker);
       ASSERT_TRUE(later);
-      if (std::holds_alternative<detector::CaptureMessage::Frame>(later->value)) continue;
-      EXPECT_TRUE(std::holds_alternative<detector::CaptureMessage::WindowClosed>(later->value));
+      if (std::holds_alternative<CaptureMessage::Frame>(later->value)) continue;
+      EXPECT_TRUE(std::holds_alternative<CaptureMessage::WindowClosed>(later->value));
       break;
     }
-    EXPECT_EQ(worker.messages.recv_for(20s).status, RecvStatus::Closed);
+    EXPECT_TRUE(worker.messages.receive_for(20s).closed);
   }
 }
 
@@ -170,8 +170,8 @@ TEST_F(CaptureDisplayTest, StopFlagEndsTheWorkerWithWindowClosed) {
   for (;;) {
     auto message = next(worker);
     ASSERT_TRUE(message);
-    if (std::holds_alternative<detector::CaptureMessage::Frame>(message->value)) continue;
-    EXPECT_TRUE(std::holds_alternative<detector::CaptureMessage::WindowClosed>(message->value));
+    if (std::holds_alternative<CaptureMessage::Frame>(message->value)) continue;
+    EXPECT_TRUE(std::holds_alternative<CaptureMessage::WindowClosed>(message->value));
     break;
   }
 }
@@ -191,10 +191,10 @@ TEST_F(CaptureDisplayTest, WindowsThatCannotBeCapturedAreRefused) {
     auto worker = spawn({CaptureSource::Window{candidate}});
     auto message = next(worker);
     ASSERT_TRUE(message);
-    auto* error = std::get_if<detector::CaptureMessage::Error>(&message->value);
+    auto* error = std::get_if<CaptureMessage::Error>(&message->value);
     ASSERT_NE(error, nullptr) << candidate.title;
     EXPECT_EQ(error->text, "窗口已关闭，请重新选择");
-    EXPECT_EQ(worker.messages.recv_for(20s).status, RecvStatus::Closed);
+    EXPECT_TRUE(worker.messages.receive_for(20s).closed);
   }
 }
 
@@ -202,8 +202,8 @@ TEST_F(CaptureDisplayTest, MissingPictureGivesOneErrorOnly) {
   auto worker = spawn({CaptureSource::Image{"/nonexistent/table.png"}});
   auto message = next(worker);
   ASSERT_TRUE(message);
-  EXPECT_TRUE(std::holds_alternative<detector::CaptureMessage::Error>(message->value));
-  EXPECT_EQ(worker.messages.recv_for(20s).status, RecvStatus::Closed);
+  EXPECT_TRUE(std::holds_alternative<CaptureMessage::Error>(message->value));
+  EXPECT_TRUE(worker.messages.receive_for(20s).closed);
 }
 
 TEST_F(CaptureDisplayTest, StartIsRetriedOnceWithTheBorderLeftToTheSystem) {
@@ -288,10 +288,10 @@ TEST_F(CaptureDisplayTest, RecognitionErrorWinsAndIsReported) {
   });
   auto message = next(worker);
   ASSERT_TRUE(message);
-  auto* error = std::get_if<detector::CaptureMessage::Error>(&message->value);
+  auto* error = std::get_if<CaptureMessage::Error>(&message->value);
   ASSERT_NE(error, nullptr);
   EXPECT_NE(error->text.find("模型无法加载"), std::string::npos) << error->text;
-  EXPECT_EQ(worker.messages.recv_for(20s).status, RecvStatus::Closed);
+  EXPECT_TRUE(worker.messages.receive_for(20s).closed);
 }
 
 TEST_F(CaptureDisplayTest, ThumbnailsAre320Wide) {

@@ -61,7 +61,7 @@ Result<void> CaptureHandler::on_frame_arrived(platform::CaptureFrame& frame) {
   const std::uint32_t W = frame.width();
   const std::uint32_t H = frame.height();
   if (W == 0 || H == 0) return {};
-  if (W > kMaxFrameSide || H > kMaxFrameSide ||
+  if (W > kMaxImageSide || H > kMaxImageSide ||
       static_cast<std::uint64_t>(W) * H > kMaxFramePixels) {
     return fail("窗口画面过大");
   }
@@ -75,11 +75,7 @@ Result<void> CaptureHandler::on_frame_arrived(platform::CaptureFrame& frame) {
   const auto height = static_cast<std::uint32_t>(rect->height());
   auto packed = repack_rows(*mapped, width, height, repack_buffer_);
   if (!packed) return fail(packed.error());
-  Frame out;
-  out.pixels.assign(packed->begin(), packed->end());
-  out.width = width;
-  out.height = height;
-  offer_(std::move(out));
+  offer_(Frame(std::vector<std::uint8_t>(packed->begin(), packed->end()), width, height));
   return {};
 }
 

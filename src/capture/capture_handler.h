@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "base/bgra_image.h"
 #include "base/error.h"
-#include "detector/captured_frame.h"
 #include "platform/window_capture.h"
 #include "platform/window_system.h"
 
@@ -16,7 +16,6 @@ namespace vantorel::capture {
 
 // Frames closer together than this are dropped.
 constexpr std::chrono::milliseconds kFrameGate{500};
-constexpr std::uint32_t kMaxFrameSide = 16'384;
 constexpr std::uint64_t kMaxFramePixels = 64'000'000;
 
 // The part of a captured frame that shows the window's client area: the whole frame when the
@@ -38,7 +37,7 @@ class CaptureHandler {
  public:
   using Clock = std::chrono::steady_clock;
   // Tightly packed BGRA pixels of the client area.
-  using Frame = detector::CapturedFrame;
+  using Frame = BgraImage;
   // Hands a frame on without waiting (the frame is dropped when the worker is busy).
   using FrameOffer = std::function<void(Frame&&)>;
   using GeometryReader = std::function<std::optional<platform::WindowGeometry>()>;

@@ -110,11 +110,11 @@ TEST(CaptureHandler, CropsTheTitleBarAndRepacksTightly) {
   ASSERT_EQ(h.offered.size(), 1u);
   EXPECT_EQ(frame.mapped_rects.front(), (PixelRect{0, 45, 150, 195}));
   const auto& out = h.offered.front();
-  EXPECT_EQ(out.width, 150u);
-  EXPECT_EQ(out.height, 150u);
-  ASSERT_EQ(out.pixels.size(), 150u * 150u * 4u);
+  EXPECT_EQ(out.width(), 150u);
+  EXPECT_EQ(out.height(), 150u);
+  ASSERT_EQ(out.pixels().size(), 150u * 150u * 4u);
   // Row 1, column 2 of the output is frame pixel (2, 46).
-  const std::uint8_t* p = &out.pixels[(1 * 150 + 2) * 4];
+  const std::uint8_t* p = &out.pixels()[(1 * 150 + 2) * 4];
   EXPECT_EQ(p[0], 2);
   EXPECT_EQ(p[1], 46);
 }

@@ -54,9 +54,9 @@ TEST_P(CaptureWorkerEndStress, EveryWorkerReportsTheClosedWindow) {
         {CaptureSource::Window{*candidate}},
         [] { return Result<std::optional<detector::Detector>>(std::nullopt); }, options);
 
-    auto first = worker.messages.recv_for(kMessageLimit);
-    ASSERT_EQ(first.status, RecvStatus::Received) << "no first frame";
-    ASSERT_TRUE(std::holds_alternative<detector::CaptureMessage::Frame>(first.value->value));
+    auto first = worker.messages.receive_for(kMessageLimit);
+    ASSERT_TRUE(first.item) << "no first frame";
+    ASSERT_TRUE(std::holds_alternative<CaptureMessage::Frame>(first.item->value));
 
     if (c.command != nullptr) {
       ASSERT_TRUE(client.command(c.command)) << client.failure();
@@ -66,15 +66,15 @@ TEST_P(CaptureWorkerEndStress, EveryWorkerReportsTheClosedWindow) {
     // Frames taken before the end may still come; then the closed window, then nothing.
     bool closed = false;
     while (!closed) {
-      auto got = worker.messages.recv_for(kMessageLimit);
-      ASSERT_EQ(got.status, RecvStatus::Received)
-          << "the worker did not report the closed window within " << kMessageLimit.count() << " s";
-      if (std::holds_alternative<detector::CaptureMessage::Frame>(got.value->value)) continue;
-      ASSERT_TRUE(std::holds_alternative<detector::CaptureMessage::WindowClosed>(got.value->value))
+      auto got = worker.messages.receive_for(kMessageLimit);
+      ASSERT_TRUE(got.item) << "the worker did not report the closed window within "
+                            << kMessageLimit.count() << " s";
+      if (std::holds_alternative<CaptureMessage::Frame>(got.item->value)) continue;
+      ASSERT_TRUE(std::holds_alternative<CaptureMessage::WindowClosed>(got.item->value))
           << "the worker ended with something other than the closed window";
       closed = true;
     }
-    EXPECT_EQ(worker.messages.recv_for(kMessageLimit).status, RecvStatus::Closed)
+    EXPECT_TRUE(worker.messages.receive_for(kMessageLimit).closed)
         << "the worker did not end after reporting the closed window";
   }
 }

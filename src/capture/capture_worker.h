@@ -6,9 +6,10 @@
 #include <string>
 #include <variant>
 
-#include "base/blocking_channel.h"
+#include "base/async_queue.h"
 #include "base/error.h"
 #include "capture/capture_handler.h"
+#include "capture/capture_message.h"
 #include "capture/window_candidate.h"
 #include "capture/window_capture_run.h"
 #include "detector/recognition.h"
@@ -33,7 +34,7 @@ class WorkerOutput {
  public:
   virtual ~WorkerOutput() = default;
   virtual Result<CaptureHandler::Frame> load_picture(const std::filesystem::path& path) = 0;
-  // Recognises one frame and sends its result; an error ends the worker.
+  // Recognises one frame and sends its result to the console; an error ends the worker.
   virtual Result<void> process_frame(CaptureHandler::Frame&& frame) = 0;
   // Blocking sends; a queue nobody listens to any more takes them silently.
   virtual void send_window_closed() = 0;
@@ -41,7 +42,8 @@ class WorkerOutput {
 };
 
 // The worker's body over any output: a picture is recognised once; a window is captured until
-// it closes or `stop` is set, then `WindowClosed` is sent. Every error is written to standard
+// it closes or `stop` is set, then `WindowClosed` is sent. A frame is dropped, not recognised,
+// once `stop` is set. Every error is written to standard
 // error as a line beginning "识别失败 " and sent as one `Error`.
 void run_capture_worker(const CaptureSource& source, const std::atomic<bool>& stop,
                         WorkerOutput& output, const CaptureRunOptions& options = {});
@@ -49,7 +51,7 @@ void run_capture_worker(const CaptureSource& source, const std::atomic<bool>& st
 // What the console keeps of a worker: its stop flag and the receiving end of its messages.
 struct CaptureWorkerHandles {
   std::shared_ptr<std::atomic<bool>> stop;
-  BlockingReceiver<detector::CaptureMessage> messages;
+  QueueReceiver<CaptureMessage> messages;
 };
 
 // Starts a worker on a detached thread of its own. The detector comes from the program's model
@@ -63,7 +65,7 @@ CaptureWorkerHandles spawn_capture_worker(CaptureSource source,
 // `WindowClosed` or the `Error` that ended it. The detector is released and the message queue
 // closed when it returns.
 void capture_worker_main(CaptureSource source, std::shared_ptr<std::atomic<bool>> stop,
-                         detector::CaptureSender sender, detector::DetectorFactory make_detector,
+                         CaptureSender sender, detector::DetectorFactory make_detector,
                          CaptureRunOptions options = {});
 
 }  // namespace vantorel::capture

@@ -14,64 +14,70 @@ namespace {
 // The recognition step and the console's queue behind the worker's output.
 class RecognitionOutput final : public WorkerOutput {
  public:
-  explicit RecognitionOutput(detector::RecognitionState& state) : state_(state) {}
+  RecognitionOutput(detector::RecognitionState& state, CaptureSender& sender)
+      : state_(state), sender_(sender) {}
 
   Result<CaptureHandler::Frame> load_picture(const std::filesystem::path& path) override {
     return detector::load_picture(path);
   }
   Result<void> process_frame(CaptureHandler::Frame&& frame) override {
-    return detector::process_frame(state_, std::move(frame));
+    auto recognised = detector::process_frame(state_, std::move(frame));
+    if (!recognised) return fail(std::move(recognised.error()));
+    send(CaptureMessage{CaptureMessage::Frame{
+        std::make_unique<detector::RecognitionFrame>(std::move(*recognised))}});
+    return {};
   }
-  void send_window_closed() override {
-    // Handed back when the console no longer listens: nothing to do then.
-    (void)state_.sender.send(detector::CaptureMessage{detector::CaptureMessage::WindowClosed{}});
-  }
+  void send_window_closed() override { send(CaptureMessage{CaptureMessage::WindowClosed{}}); }
   void send_error(const std::string& chain) override {
-    (void)state_.sender.send(detector::CaptureMessage{detector::CaptureMessage::Error{chain}});
+    send(CaptureMessage{CaptureMessage::Error{chain}});
   }
 
  private:
+  // Waits until the console has taken the previous message. A closed queue drops the message:
+  // the console no longer listens, which is fine.
+  void send(CaptureMessage message) { (void)sender_.send_blocking(std::move(message)); }
+
   detector::RecognitionState& state_;
+  CaptureSender& sender_;
 };
 
 }  // namespace
 
 void capture_worker_main(CaptureSource source, std::shared_ptr<std::atomic<bool>> stop,
-                         detector::CaptureSender sender, detector::DetectorFactory make_detector,
+                         CaptureSender sender, detector::DetectorFactory make_detector,
                          CaptureRunOptions options) {
-  detector::RecognitionState state{
-      .stop = stop,
-      .make_detector = std::move(make_detector),
-      .detector = std::nullopt,
-      .last_logged = std::nullopt,
-      .sender = std::move(sender),
-      .log_line =
-          [](const std::string& line) {
-            std::fprintf(stderr, "%s\n", line.c_str());
-            std::fflush(stderr);
-          },
-  };
   {
-    RecognitionOutput output(state);
+    detector::RecognitionState state{
+        .make_detector = std::move(make_detector),
+        .detector = std::nullopt,
+        .last_logged = std::nullopt,
+        .log_line =
+            [](const std::string& line) {
+              std::fprintf(stderr, "%s\n", line.c_str());
+              std::fflush(stderr);
+            },
+    };
+    RecognitionOutput output(state, sender);
     run_capture_worker(source, *stop, output, options);
   }
-  // Releasing the state drops the detector and the last sender, which closes the queue.
+  // The detector went with the state; dropping the last sender now closes the queue.
+  { auto done = std::move(sender); }
 }
 
 CaptureWorkerHandles spawn_capture_worker(CaptureSource source,
                                           detector::DetectorFactory make_detector,
                                           CaptureRunOptions options) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  auto channel = make_blocking_channel<detector::CaptureMessage>(1);
+  auto channel = bounded_queue<CaptureMessage>(1);
   try {
-    std::thread(capture_worker_main, std::move(source), stop, std::move(channel.first),
+    std::thread(capture_worker_main, std::move(source), stop, std::move(channel.sender),
                 std::move(make_detector), std::move(options))
         .detach();
   } catch (const std::system_error& error) {
     std::fprintf(stderr, "无法启动采集线程：%s\n", error.what());
     std::abort();
   }
-  return CaptureWorkerHandles{stop, std::move(channel.second)};
+  return CaptureWorkerHandles{stop, std::move(channel.receiver)};
 }
 
 CaptureWorkerHandles spawn_capture_worker(CaptureSource source) {

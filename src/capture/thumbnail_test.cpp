@@ -61,17 +61,15 @@ TEST(Thumbnail, ShrinksExactlyAsTheRecognitionPreviewDoes) {
   std::mt19937 random(7);
   for (const Case& c : {Case{400, 1600}, Case{1000, 4000}, Case{1300, 5200}, Case{333, 1332},
                         Case{999, 3996}, Case{324, 1296}}) {
-    detector::CapturedFrame frame;
-    frame.width = c.w;
-    frame.height = c.h;
-    frame.pixels.resize(std::size_t{c.w} * c.h * 4);
+    std::vector<std::uint8_t> pixels(std::size_t{c.w} * c.h * 4);
     // Mostly 0 and 1, so many box means fall exactly on a half.
-    for (auto& byte : frame.pixels) byte = static_cast<std::uint8_t>(random() % 3 == 0 ? 1 : 0);
+    for (auto& byte : pixels) byte = static_cast<std::uint8_t>(random() % 3 == 0 ? 1 : 0);
+    const BgraImage frame(std::move(pixels), c.w, c.h);
     const auto preview = detector::draw_preview(frame, {});
-    const BgraImage thumb = make_thumbnail(frame.pixels.data(), c.w, c.h);
-    ASSERT_EQ(preview.width, thumb.width()) << c.w << "x" << c.h;
-    ASSERT_EQ(preview.height, thumb.height()) << c.w << "x" << c.h;
-    EXPECT_TRUE(preview.pixels == thumb.pixels()) << c.w << "x" << c.h;
+    const BgraImage thumb = make_thumbnail(frame.pixels().data(), c.w, c.h);
+    ASSERT_EQ(preview.width(), thumb.width()) << c.w << "x" << c.h;
+    ASSERT_EQ(preview.height(), thumb.height()) << c.w << "x" << c.h;
+    EXPECT_TRUE(preview.pixels() == thumb.pixels()) << c.w << "x" << c.h;
   }
 }
 

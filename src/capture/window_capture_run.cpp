@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "base/blocking_channel.h"
+#include "base/async_queue.h"
 
 namespace vantorel::capture {
 
@@ -51,9 +51,9 @@ Result<void> run_window_capture(
   if (!windows) return fail(windows.error());
   if (auto checked = check_capture_target(*windows, candidate); !checked) return checked;
 
-  auto channel = make_blocking_channel<CaptureHandler::Frame>(1);
-  BlockingSender<CaptureHandler::Frame> sender = std::move(channel.first);
-  BlockingReceiver<CaptureHandler::Frame> receiver = std::move(channel.second);
+  auto queue = bounded_queue<CaptureHandler::Frame>(1);
+  QueueSender<CaptureHandler::Frame> sender = std::move(queue.sender);
+  QueueReceiver<CaptureHandler::Frame> receiver = std::move(queue.receiver);
   // Each start gets a handler of its own; it lives on the capture thread from then on.
   auto make_handler = [&]() -> platform::FrameHandler {
     auto handler = std::make_shared<CaptureHandler>(
@@ -85,10 +85,10 @@ Result<void> run_window_capture(
 
   std::optional<Error> failure;
   while (!stop.load(std::memory_order_acquire) && !(*capture)->is_finished()) {
-    auto got = receiver.recv_for(options.frame_wait);
-    if (got.status == RecvStatus::Closed) break;
-    if (got.status == RecvStatus::TimedOut) continue;
-    auto handled = on_frame(std::move(*got.value));
+    auto got = receiver.receive_for(options.frame_wait);
+    if (got.closed) break;
+    if (!got.item) continue;
+    auto handled = on_frame(std::move(*got.item));
     if (!handled) {
       failure = handled.error();
       break;

@@ -31,7 +31,7 @@ Result<BgraImage> grab_window_frame(const WindowCandidate& candidate,
       options);
   if (!ran) return fail(ran.error());
   if (!kept) return fail("没有取到画面");
-  return make_thumbnail(kept->pixels.data(), kept->width, kept->height);
+  return make_thumbnail(kept->pixels().data(), kept->width(), kept->height());
 }
 
 }  // namespace vantorel::capture

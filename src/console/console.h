@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "capture/capture_message.h"
 #include "capture/capture_worker.h"
 #include "capture/window_candidate.h"
 #include "console/console_ports.h"
@@ -39,6 +40,7 @@
 #include "ui/entity.h"
 #include "ui/image.h"
 #include "ui/window.h"
+#include "widgets/focus_navigation.h"
 
 namespace vantorel::console {
 
@@ -67,8 +69,9 @@ class Console {
   std::optional<std::string> session_id;
   std::unique_ptr<LoginView> login;
   prefs::Prefs prefs;
-  FocusToken focus_handle;
-  std::shared_ptr<bool> focus_visible = std::make_shared<bool>(false);
+  // The console view's own focus: the pages track it on their root.
+  ui::FocusHandle focus_handle;
+  widgets::FocusRingFlag focus_visible = widgets::make_focus_ring_flag();
   std::string target_label;
   std::optional<std::string> error;
   std::optional<detector::RecognitionFrame> frame;
@@ -196,7 +199,7 @@ class Console {
   // ---- capture
   void start_capture(capture::CaptureSource source, ui::Context<Console>& cx);
   // True while `generation` is the current capture's.
-  bool on_capture_message(detector::CaptureMessage message, std::uint64_t generation,
+  bool on_capture_message(capture::CaptureMessage message, std::uint64_t generation,
                           ui::Context<Console>& cx);
   // "open-image" on the recognition preview page.
   void choose_picture(ui::Context<Console>& cx);
@@ -242,7 +245,8 @@ class Console {
 
   // ---- account and login
   void open_login(ui::Context<Console>& cx);
-  void on_login_event(const LoginEvent& event, const FocusToken& remembered,
+  // `remembered`: what had the focus when the view opened (none: nothing had).
+  void on_login_event(const LoginEvent& event, const std::optional<ui::FocusHandle>& remembered,
                       ui::Context<Console>& cx);
   void fetch_account(ui::Context<Console>& cx);
   // The result of the account request made for `session`.

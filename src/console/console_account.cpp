@@ -44,7 +44,7 @@ void Console::open_login(ui::Context<Console>& cx) {
   ui::App& app = cx.app();
   ui::Window* window = console_window_ptr(app);
   if (!window) return;
-  FocusToken remembered = ports_.focus ? ports_.focus->focused(*window) : nullptr;
+  std::optional<ui::FocusHandle> remembered = window->focused();
   ui::App* a = &app;
   login = ports_.login->create(app, *window, *api, focus_visible,
                                [weak = cx.weak_entity(), a, remembered](LoginEvent event) {
@@ -55,7 +55,8 @@ void Console::open_login(ui::Context<Console>& cx) {
   cx.notify();
 }
 
-void Console::on_login_event(const LoginEvent& event, const FocusToken& remembered,
+void Console::on_login_event(const LoginEvent& event,
+                             const std::optional<ui::FocusHandle>& remembered,
                              ui::Context<Console>& cx) {
   const auto* logged_in = std::get_if<LoginEvent::LoggedIn>(&event.value);
   if (logged_in) {
@@ -66,8 +67,10 @@ void Console::on_login_event(const LoginEvent& event, const FocusToken& remember
     fetch_account(cx);
   }
   login.reset();
-  if (ports_.focus)
-    if (ui::Window* w = console_window_ptr(cx.app())) ports_.focus->restore(*w, remembered);
+  if (ui::Window* w = console_window_ptr(cx.app())) {
+    // What the focus was on may have gone with the pages shown meanwhile: then nothing has it.
+    if (!remembered || !w->restore_focus(*remembered)) w->blur();
+  }
   const bool start = std::exchange(start_after_login, false);
   if (logged_in && start && !picking_on_screen &&
       (capture_status == CaptureStatus::PictureFrames ||

@@ -55,13 +55,16 @@ TEST(Login, ALoginStoresTheSessionLabelAndNoticeAndGivesTheFocusBack) {
     ConsoleHarness h;
     h.start();
     h.run_jobs();
-    auto start_button = std::make_shared<int>(5);
-    h.world.focus->current = start_button;
+    ui::Window& w = *h.console_window();
+    ASSERT_TRUE(h.t.click(w, "start"));  // the focus is on the start button
+    ASSERT_EQ(h.t.focused(w), "console/start");
     h.act([](Console& c, auto& cx) {
       c.error = "旧的错误";
       c.open_login(cx);
     });
-    h.world.focus->current = nullptr;  // the login view took the focus
+    h.world.login->logins[0]->field.focus(w);  // the login view took the focus
+    h.t.run_until_idle();
+    ASSERT_EQ(h.t.focused(w), "console/login/login-field");
     h.world.login->logged_in("sid-B", "138****0000", k.notice);
     h.t.run_until_idle();
     EXPECT_FALSE(h.c().login);
@@ -73,18 +76,21 @@ TEST(Login, ALoginStoresTheSessionLabelAndNoticeAndGivesTheFocusBack) {
     EXPECT_EQ(h.world.prefs->saves.back().account_label, "138****0000");
     ASSERT_EQ(h.world.account->info_requests.size(), 1u);
     EXPECT_EQ(h.world.account->info_requests[0].session, "sid-B");
-    EXPECT_EQ(h.world.focus->restores.back(), FocusToken(start_button));
+    EXPECT_EQ(h.t.focused(w), "console/start") << "the focus is back where it was";
   }
 }
 
 TEST(Login, ACancelledLoginChangesNothingButForgetsTheStartAndClearsTheFocus) {
   ConsoleHarness h;
   ready_to_track(h);
-  h.world.focus->current = nullptr;
+  ui::Window& w = *h.console_window();
+  w.blur();  // nothing has the focus when the view opens
   h.act([](Console& c, auto& cx) {
     c.error = "旧的错误";
     c.on_start_click(cx);
   });
+  h.world.login->logins[0]->field.focus(w);
+  h.t.run_until_idle();
   ASSERT_TRUE(h.c().start_after_login);
   const auto saves = h.world.prefs->saves.size();
   h.world.login->cancelled();
@@ -94,7 +100,7 @@ TEST(Login, ACancelledLoginChangesNothingButForgetsTheStartAndClearsTheFocus) {
   EXPECT_FALSE(h.c().session_id);
   EXPECT_EQ(h.c().error, "旧的错误");
   EXPECT_EQ(h.world.prefs->saves.size(), saves);
-  EXPECT_EQ(h.world.focus->restores.back(), nullptr);
+  EXPECT_EQ(h.t.focused(w), "") << "nothing has the focus again";
   // A later login does not start a round by itself.
   h.act([](Console& c, auto& cx) { c.open_login(cx); });
   h.world.login->logged_in("sid", "138****0000");

@@ -62,7 +62,7 @@ void stop_worker(std::shared_ptr<std::atomic<bool>>& stop) {
 }  // namespace
 
 ui::Task capture_result_task(WeakConsole weak, ui::App& app,
-                             std::shared_ptr<QueueReceiver<detector::CaptureMessage>> messages,
+                             std::shared_ptr<QueueReceiver<capture::CaptureMessage>> messages,
                              std::uint64_t generation) {
   for (;;) {
     auto next = next_item(app, messages);
@@ -77,17 +77,13 @@ ui::Task capture_result_task(WeakConsole weak, ui::App& app,
   }
 }
 
-ui::Task picture_prompt_task(WeakConsole weak, ui::App& app, std::shared_ptr<PathPrompt> prompt) {
-  PathPromptOptions options;
+ui::Task picture_prompt_task(WeakConsole weak, ui::App& app) {
+  ui::PathPromptOptions options;
   options.files = true;
   options.directories = false;
   options.multiple = false;
   options.prompt = texts::kOpenPicturePrompt;
-  std::function<void(std::function<void(PathPromptAnswer)>)> ask =
-      [prompt, options](std::function<void(PathPromptAnswer)> done) {
-        prompt->prompt_for_paths(options, std::move(done));
-      };
-  auto prompted = app.wait_for<PathPromptAnswer>(ask);
+  auto prompted = app.prompt_for_paths(std::move(options));
   auto answer = co_await prompted;
   // A cancelled prompt, an empty answer or a prompt that failed does nothing.
   if (!answer || !*answer || (*answer)->empty()) co_return;
@@ -122,15 +118,15 @@ void Console::start_capture(capture::CaptureSource source, ui::Context<Console>&
   capture_stop = std::move(worker.stop);
   capture_result_task(
       cx.weak_entity(), cx.app(),
-      std::make_shared<QueueReceiver<detector::CaptureMessage>>(std::move(worker.messages)),
+      std::make_shared<QueueReceiver<capture::CaptureMessage>>(std::move(worker.messages)),
       generation);
   cx.notify();
 }
 
-bool Console::on_capture_message(detector::CaptureMessage message, std::uint64_t generation,
+bool Console::on_capture_message(capture::CaptureMessage message, std::uint64_t generation,
                                  ui::Context<Console>& cx) {
   if (generation != capture_generation) return false;
-  if (auto* f = std::get_if<detector::CaptureMessage::Frame>(&message.value)) {
+  if (auto* f = std::get_if<capture::CaptureMessage::Frame>(&message.value)) {
     if (f->frame) {
       detector::RecognitionFrame& next = *f->frame;
       if (round && !ending && next.recognized) round->observations.send(next.observation);
@@ -143,11 +139,11 @@ bool Console::on_capture_message(detector::CaptureMessage message, std::uint64_t
         push_panel(cx);
       }
     }
-  } else if (std::holds_alternative<detector::CaptureMessage::WindowClosed>(message.value)) {
+  } else if (std::holds_alternative<capture::CaptureMessage::WindowClosed>(message.value)) {
     capture_status = CaptureStatus::Closed;
     stop_worker(capture_stop);
     push_panel(cx);
-  } else if (auto* e = std::get_if<detector::CaptureMessage::Error>(&message.value)) {
+  } else if (auto* e = std::get_if<capture::CaptureMessage::Error>(&message.value)) {
     error = std::move(e->text);
     capture_status = CaptureStatus::Failed;
     stop_worker(capture_stop);
@@ -158,8 +154,7 @@ bool Console::on_capture_message(detector::CaptureMessage message, std::uint64_t
 }
 
 void Console::choose_picture(ui::Context<Console>& cx) {
-  if (!ports_.path_prompt) return;
-  picture_prompt_task(cx.weak_entity(), cx.app(), ports_.path_prompt);
+  picture_prompt_task(cx.weak_entity(), cx.app());
 }
 
 const char* Console::table_status_text() { return texts::kTableReady; }

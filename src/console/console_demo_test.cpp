@@ -71,16 +71,16 @@ TEST(Demo, TheTrayShowsTrackingWhileThePanelIsOpenAndEndingClosesTheOverlays) {
   ConsoleHarness h;
   h.world.prefs->stored.ai_enabled = true;
   h.start(fake::start_options(true));
-  ASSERT_FALSE(h.world.tray->statuses.empty());
-  EXPECT_EQ(h.world.tray->statuses.back().tooltip, "Vantorel · 记牌中 · 第 3 局 · ");
-  EXPECT_TRUE(h.world.tray->statuses.back().active);
+  ASSERT_FALSE(h.world.tray->statuses().empty());
+  EXPECT_EQ(h.world.tray->statuses().back().tooltip, "Vantorel · 记牌中 · 第 3 局 · ");
+  EXPECT_TRUE(h.world.tray->statuses().back().active);
   h.act([](Console& c, auto& cx) { c.end_tracking(cx); });
   EXPECT_FALSE(h.c().panel);
   EXPECT_FALSE(h.c().ai_strip);
   EXPECT_TRUE(h.world.views->panels[0]->released);
   EXPECT_TRUE(h.world.views->strips[0]->released);
-  EXPECT_EQ(h.world.tray->statuses.back().tooltip, "Vantorel");
-  EXPECT_FALSE(h.world.tray->statuses.back().active);
+  EXPECT_EQ(h.world.tray->statuses().back().tooltip, "Vantorel");
+  EXPECT_FALSE(h.world.tray->statuses().back().active);
   // Only the console window is left.
   EXPECT_EQ(h.t.app().windows().size(), 1u);
 }

@@ -9,6 +9,8 @@
 #include "console/console_tasks.h"
 #include "console/console_texts.h"
 #include "console/ui_waits.h"
+#include "text_input/actions.h"
+#include "widgets/focus_navigation.h"
 
 namespace vantorel::console {
 
@@ -44,8 +46,10 @@ ui::WindowOptions console_window_options() {
 ui::WeakEntity<Console> open_console_window(ui::App& app, StartOptions options,
                                             ConsolePorts ports) {
   assets::register_rank_fonts(app);
-  if (ports.bind_text_input_keys) ports.bind_text_input_keys(app);
-  if (ports.bind_focus_keys) ports.bind_focus_keys(app);
+  // Fixed keystrokes: a refusal is a fault of the program, said once, and the fields still type.
+  if (auto bound = text_input::bind_text_input_keys(app); !bound && ports.diagnostics)
+    ports.diagnostics->line(bound.error().full_text());
+  widgets::bind_focus_keys(app);
   // Quit once the last window has closed. The quit runs after the closing step: the quit hooks
   // update the controller, which may be what closed the window.
   ui::App* a = &app;
@@ -75,7 +79,7 @@ Console::Console(ConsolePorts ports, ui::Window& window) : ports_(std::move(port
     api = std::move(*client);
   else
     error = client.error().message();
-  if (ports_.focus) focus_handle = ports_.focus->focus_view(window);
+  focus_handle.focus(window);
   prefs = ports_.prefs->load();
   console_window = window.handle();
 }
@@ -134,7 +138,7 @@ Console::~Console() {
 
 ui::Element Console::render(ui::Window& window, ui::Context<Console>& cx) {
   if (ports_.render) return ports_.render(*this, window, cx);
-  return ui::div().id("console");
+  return ui::div().id("console").track_focus(focus_handle);
 }
 
 ui::Window* Console::console_window_ptr(ui::App& app) const { return app.window(console_window); }
@@ -149,14 +153,12 @@ void Console::log_line(const std::string& text) const {
 
 void Console::on_focus_previous(ui::Context<Console>& cx) {
   if (login || rules_edit || update_dialog_open || count_menu || account_menu_open) return;
-  if (ui::Window* w = console_window_ptr(cx.app()); w && ports_.focus)
-    ports_.focus->move_focus(focus_visible, *w, true);
+  if (ui::Window* w = console_window_ptr(cx.app())) widgets::move_focus(focus_visible, true, *w);
 }
 
 void Console::on_focus_next(ui::Context<Console>& cx) {
   if (login || rules_edit || update_dialog_open || count_menu || account_menu_open) return;
-  if (ui::Window* w = console_window_ptr(cx.app()); w && ports_.focus)
-    ports_.focus->move_focus(focus_visible, *w, false);
+  if (ui::Window* w = console_window_ptr(cx.app())) widgets::move_focus(focus_visible, false, *w);
 }
 
 void Console::open_update_dialog(ui::Context<Console>& cx) {

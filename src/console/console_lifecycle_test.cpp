@@ -106,16 +106,22 @@ TEST(ConsoleStartUp, ThePictureCaptureStartsBeforeTheWindowSearchAndTheDemoComes
 TEST(ConsoleStartUp, TheStartClosureRegistersKeysOpensTheWindowAndStartsTheTray) {
   ConsoleHarness h;
   h.start();
-  EXPECT_EQ(*h.world.key_bindings, 11);
+  // The text field's keys and the focus keys, by the names their actions are registered with.
+  for (const char* action : {"text_input::Backspace", "text_input::Submit",
+                             "console_view::FocusNext", "console_view::FocusPrevious"}) {
+    SCOPED_TRACE(action);
+    EXPECT_TRUE(h.t.app().actions().contains(action));
+  }
   ui::Window* w = h.console_window();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->options().title, "Vantorel");
   EXPECT_EQ(w->options().size, (ui::Size{760, 620}));
   EXPECT_FALSE(w->options().resizable);
   EXPECT_EQ(w->options().title_bar, ui::TitleBar::transparent);
-  EXPECT_EQ(h.world.tray->start_calls, 1);
+  EXPECT_EQ(h.world.tray->start_calls(), 1u);
   EXPECT_TRUE(h.c().tray.is_set());
-  EXPECT_EQ(h.c().focus_handle, h.world.focus->view_token);
+  ASSERT_TRUE(w->focused().has_value());
+  EXPECT_EQ(*w->focused(), h.c().focus_handle) << "the console view holds the focus at start";
 }
 
 TEST(ConsoleStartUp, AWindowThatCannotOpenIsReportedAndTheApplicationQuits) {
@@ -130,11 +136,11 @@ TEST(ConsoleStartUp, AWindowThatCannotOpenIsReportedAndTheApplicationQuits) {
 
 TEST(ConsoleStartUp, ATrayThatDidNotStartSendsNothingAndIsNeverTold) {
   ConsoleHarness h;
-  h.world.tray->accept = false;
+  h.world.tray = std::make_shared<fake::FakeTray>(/*tray_available=*/false);
   h.start();
   EXPECT_FALSE(h.c().tray.is_set());
   h.act([](Console& c, auto& cx) { c.push_panel(cx); });
-  EXPECT_TRUE(h.world.tray->statuses.empty());
+  EXPECT_TRUE(h.world.tray->statuses().empty());
 }
 
 TEST(ConsoleClose, ARoundOrTheDemoPanelOnlyMinimisesTheWindow) {
@@ -189,8 +195,8 @@ TEST(ConsoleQuit, WithoutARoundTheHookIsDoneAtOnceAndTheTrayQuitsOnce) {
   h.t.run_until_idle();
   EXPECT_TRUE(h.t.app().windows().empty());
   EXPECT_FALSE(h.alive());
-  ASSERT_EQ(h.world.tray->posts.size(), 1u);
-  EXPECT_EQ(h.world.tray->posts[0].first, WM_TRAY_QUIT);
+  ASSERT_EQ(h.world.tray->posts().size(), 1u);
+  EXPECT_EQ(h.world.tray->posts()[0].message, WM_TRAY_QUIT);
 }
 
 TEST(ConsoleQuit, DuringARoundTheHookSendsStopAndWaitsForTheSessionTask) {
@@ -201,12 +207,12 @@ TEST(ConsoleQuit, DuringARoundTheHookSendsStopAndWaitsForTheSessionTask) {
   h.t.app().quit();
   h.t.run_until_idle();
   EXPECT_TRUE(session.stop_requested());
-  EXPECT_EQ(h.world.tray->posts.size(), 1u);
+  EXPECT_EQ(h.world.tray->posts().size(), 1u);
   EXPECT_FALSE(h.t.app().windows().empty()) << "the windows stay until the session has ended";
   session.end(std::nullopt, texts::kRoundStopped);
   ASSERT_TRUE(h.settle_until([&] { return h.t.app().windows().empty(); }));
   EXPECT_FALSE(h.alive());
-  EXPECT_EQ(h.world.tray->posts.size(), 1u) << "the release does not post a second time";
+  EXPECT_EQ(h.world.tray->posts().size(), 1u) << "the release does not post a second time";
 }
 
 TEST(ConsoleQuit, ASessionThatNeverEndsDoesNotHoldTheQuitBeyondItsBound) {
@@ -247,9 +253,9 @@ TEST(ConsoleRelease, FieldsAreReleasedInTheirOrder) {
     EXPECT_TRUE(capture_stop->load());
     EXPECT_TRUE(session.stop_requested());
     EXPECT_FALSE(dock_stop->load()) << "the view goes before the dock link";
-    EXPECT_TRUE(h.world.tray->posts.empty());
+    EXPECT_TRUE(h.world.tray->posts().empty());
   };
-  h.world.tray->on_post = [&] {
+  *h.world.on_tray_post = [&] {
     order += ",tray";
     EXPECT_TRUE(dock_stop->load());
     EXPECT_FALSE(follow_stop->load());
@@ -281,21 +287,23 @@ TEST(ConsoleFocus, TabDoesNothingWhileAnOverlayCoversTheWindow) {
     SCOPED_TRACE(k.name);
     ConsoleHarness h;
     h.start();
+    const std::string before = h.t.focused(*h.console_window());
     h.act([&](Console& c, auto& cx) {
       k.cover(c);
       c.on_focus_next(cx);
       c.on_focus_previous(cx);
     });
-    EXPECT_TRUE(h.world.focus->moves.empty());
+    EXPECT_EQ(h.t.focused(*h.console_window()), before);
+    EXPECT_FALSE(*h.c().focus_visible);
   }
+  // Uncovered, the focus walks the page's tab stops (wrapping) and the rings show.
   ConsoleHarness h;
   h.start();
-  h.act([](Console& c, auto& cx) {
-    c.on_focus_next(cx);
-    c.on_focus_previous(cx);
-  });
-  EXPECT_EQ(h.world.focus->moves, (std::vector<bool>{false, true}));
+  h.act([](Console& c, auto& cx) { c.on_focus_next(cx); });
+  EXPECT_EQ(h.t.focused(*h.console_window()), "console/start");
   EXPECT_TRUE(*h.c().focus_visible);
+  h.act([](Console& c, auto& cx) { c.on_focus_previous(cx); });
+  EXPECT_EQ(h.t.focused(*h.console_window()), "console/open-image");
 }
 
 TEST(ConsoleHandlers, UpdateEntryClosesTheMenusAndAllGamesIsRefusedDuringARound) {

@@ -133,7 +133,8 @@ void Console::open_panel(ui::Context<Console>& cx) {
   if (table_window && native && ports_.overlay_threads && ports_.capture->is_valid(*table_window)) {
     auto queue = unbounded_queue<panel::DockEvent>();
     auto thread = ports_.overlay_threads->spawn_dock_thread(
-        table_window->hwnd, *native, dock_config_now(), std::move(queue.sender));
+        table_window->hwnd, *native, dock_config_now(), std::move(queue.sender),
+        panel->panel_entity->overlay_scale());
     panel->dock.reset();
     panel->dock.emplace(std::move(thread.shared), std::move(thread.stop));
     dock_event_task(weak, app,
@@ -235,8 +236,8 @@ void Console::open_ai_strip(ui::Context<Console>& cx) {
     initial.size = size;
     initial.compact = compact;
     initial.hidden = advice_idle(ai_advice);
-    auto thread =
-        ports_.overlay_threads->spawn_strip_thread(table_window->hwnd, *native, std::move(initial));
+    auto thread = ports_.overlay_threads->spawn_strip_thread(
+        table_window->hwnd, *native, std::move(initial), ai_strip->strip_entity->overlay_scale());
     ai_strip->follow.emplace(std::move(thread.shared), std::move(thread.stop));
   } else {
     // Nobody else shows a strip that no follow thread places: it stays where it opened and

@@ -11,15 +11,23 @@
 #include "console/login_port.h"
 #include "console/overlay_ports.h"
 #include "console/service_ports.h"
-#include "console/tray_port.h"
-#include "console/ui_ports.h"
 #include "console/update_port.h"
+#include "platform/tray.h"
 #include "ui/app.h"
 #include "ui/element.h"
 
 namespace vantorel::console {
 
 class Console;
+
+// The tray's vocabulary, as the controller speaks it.
+using platform::make_tray_command_queue;
+using platform::TrayCommand;
+using platform::TrayCommandReceiver;
+using platform::TrayCommandSender;
+using platform::TrayPort;
+using platform::TrayStatus;
+using platform::WM_TRAY_QUIT;
 
 // Builds the console window's element tree from the controller (the console pages).
 using ConsoleRenderer = std::function<ui::Element(Console&, ui::Window&, ui::Context<Console>&)>;
@@ -38,13 +46,8 @@ struct ConsolePorts {
   std::shared_ptr<OverlayThreads> overlay_threads;
   std::shared_ptr<UpdatePort> update;
   std::shared_ptr<LoginFactory> login;
-  std::shared_ptr<FocusPort> focus;
-  std::shared_ptr<PathPrompt> path_prompt;
   ConsoleRenderer render;
   SettingsWindowOpener open_settings_window;
-  // Registered by the start closure before the console window opens.
-  std::function<void(ui::App&)> bind_text_input_keys;
-  std::function<void(ui::App&)> bind_focus_keys;
   // The current build's version code; the release check runs only from 1 up.
   std::int64_t build_number = 0;
 };

@@ -159,7 +159,7 @@ TEST(RealPorts, ARoundAgainstAFakeNodeReachesThePanelAndEndsWithItsEndStep) {
   auto panel = h.world.views->panels.back();
   EXPECT_EQ(panel->models.back().round_number, h.c().snapshot->game_count);
   EXPECT_EQ(panel->models.back().recognition, "识别正常");
-  EXPECT_EQ(h.world.tray->statuses.back().active, true);
+  EXPECT_EQ(h.world.tray->statuses().back().active, true);
   bool logged = false;
   for (const auto& line : h.world.diagnostics->lines) logged |= line.starts_with("realtime 确认 ");
   EXPECT_TRUE(logged);
@@ -171,7 +171,7 @@ TEST(RealPorts, ARoundAgainstAFakeNodeReachesThePanelAndEndsWithItsEndStep) {
   EXPECT_EQ(h.c().status, texts::kRoundStopped);
   EXPECT_FALSE(h.c().error);
   EXPECT_TRUE(panel->released);
-  EXPECT_FALSE(h.world.tray->statuses.back().active);
+  EXPECT_FALSE(h.world.tray->statuses().back().active);
 }
 
 TEST(RealPorts, QuittingDuringARoundEndsTheSessionWithinTheBound) {
@@ -194,7 +194,7 @@ TEST(RealPorts, QuittingDuringARoundEndsTheSessionWithinTheBound) {
   ASSERT_TRUE(fake::deliver_frame(h, true, {'o'}));
   h.act([](Console& c, auto& cx) { c.on_start_click(cx); });
   ASSERT_TRUE(h.settle_until([&] { return h.c().snapshot.has_value(); }));
-  h.world.tray->send(TrayCommand::Quit);
+  h.world.tray->push(TrayCommand::Quit);
   // The session task answers the stop and ends; the quit then completes on its own.
   ASSERT_TRUE(h.settle_until([&] { return h.t.app().windows().empty(); }));
   EXPECT_FALSE(h.alive());

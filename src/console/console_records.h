@@ -18,8 +18,8 @@
 #include "base/latest_value_channel.h"
 #include "capture/window_candidate.h"
 #include "console/overlay_ports.h"
-#include "console/tray_port.h"
 #include "panel/dock_shared.h"
+#include "platform/tray.h"
 #include "tracking/round.h"
 #include "ui/window_options.h"
 
@@ -112,16 +112,17 @@ class TrayGuard {
   TrayGuard& operator=(TrayGuard&&) = delete;
   ~TrayGuard() { release(); }
 
-  void set(std::shared_ptr<TrayPort> port) { port_ = std::move(port); }
+  void set(std::shared_ptr<platform::TrayPort> port) { port_ = std::move(port); }
   bool is_set() const { return port_ != nullptr; }
-  TrayPort* port() const { return port_.get(); }
+  platform::TrayPort* port() const { return port_.get(); }
   // Clears the guard; when it was set, posts the quit message once.
   void release() {
-    if (auto port = std::exchange(port_, nullptr)) port->post_tray_message(WM_TRAY_QUIT, 0);
+    if (auto port = std::exchange(port_, nullptr))
+      port->post_tray_message(platform::WM_TRAY_QUIT, 0);
   }
 
  private:
-  std::shared_ptr<TrayPort> port_;
+  std::shared_ptr<platform::TrayPort> port_;
 };
 
 // A window as the picker's caches know it. X11 hands a window id to a new window once the old one

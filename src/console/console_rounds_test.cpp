@@ -261,7 +261,7 @@ TEST(SessionEvents, TheEndAndItsCodes) {
     EXPECT_FALSE(h.c().ai_strip);
     EXPECT_TRUE(panel->released && strip->released);
     EXPECT_FALSE(h.console_window()->minimized()) << "the console comes back";
-    EXPECT_FALSE(h.world.tray->statuses.back().active);
+    EXPECT_FALSE(h.world.tray->statuses().back().active);
   }
 }
 
@@ -302,7 +302,7 @@ TEST(SessionEvents, SnapshotsStatusesAdviceAndAvailability) {
   EXPECT_EQ(h.c().snapshot->game_count, 2u);
   EXPECT_EQ(h.world.diagnostics->lines.back(), "realtime 确认 4 · 状态 9 · 手牌 17 张");
   EXPECT_EQ(panel.models.back().round_number, 2u);
-  EXPECT_EQ(h.world.tray->statuses.back().tooltip,
+  EXPECT_EQ(h.world.tray->statuses().back().tooltip,
             "Vantorel · 记牌中 · 第 2 局 · 微信小游戏 斗地主");
 
   send_and_settle(h, SessionEvent{SessionEvent::Renewed{}});

@@ -35,9 +35,9 @@ ui::Task dock_event_task(WeakConsole weak, ui::App& app,
                          std::uint64_t panel_serial);
 // Capture and table window.
 ui::Task capture_result_task(WeakConsole weak, ui::App& app,
-                             std::shared_ptr<QueueReceiver<detector::CaptureMessage>> messages,
+                             std::shared_ptr<QueueReceiver<capture::CaptureMessage>> messages,
                              std::uint64_t generation);
-ui::Task picture_prompt_task(WeakConsole weak, ui::App& app, std::shared_ptr<PathPrompt> prompt);
+ui::Task picture_prompt_task(WeakConsole weak, ui::App& app);
 ui::Task thumbnail_task(WeakConsole weak, ui::App& app, std::shared_ptr<JobRunner> jobs,
                         std::shared_ptr<CapturePort> capture, capture::WindowCandidate candidate);
 ui::Task window_icons_task(WeakConsole weak, ui::App& app, std::shared_ptr<JobRunner> jobs,

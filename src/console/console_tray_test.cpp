@@ -20,28 +20,28 @@ TEST(TrayStatus, TheTooltipAndActiveFlagFollowTheRoundAndTheDemonstration) {
     ConsoleHarness h;
     h.start();
     h.act([](Console& c, auto& cx) { c.push_panel(cx); });
-    ASSERT_FALSE(h.world.tray->statuses.empty());
-    EXPECT_EQ(h.world.tray->statuses.back(), (TrayStatus{"Vantorel", false, false, 0}));
+    ASSERT_FALSE(h.world.tray->statuses().empty());
+    EXPECT_EQ(h.world.tray->statuses().back(), (TrayStatus{"Vantorel", false, false, 0}));
   }
   {
     SCOPED_TRACE("round");
     ConsoleHarness h;
     fake::start_round_on_window(h);
-    EXPECT_EQ(h.world.tray->statuses.back().tooltip, "Vantorel · 记牌中 · 微信小游戏 斗地主");
-    EXPECT_TRUE(h.world.tray->statuses.back().active);
+    EXPECT_EQ(h.world.tray->statuses().back().tooltip, "Vantorel · 记牌中 · 微信小游戏 斗地主");
+    EXPECT_TRUE(h.world.tray->statuses().back().active);
     tracking::GameSnapshot s;
     s.game_count = 3;
     h.world.session->last().send_event(tracking::SessionEvent::Snapshot{1, 1, s});
     ASSERT_TRUE(h.settle_until([&] { return h.c().snapshot.has_value(); }));
-    EXPECT_EQ(h.world.tray->statuses.back().tooltip,
+    EXPECT_EQ(h.world.tray->statuses().back().tooltip,
               "Vantorel · 记牌中 · 第 3 局 · 微信小游戏 斗地主");
   }
   {
     SCOPED_TRACE("tray not ours");
     ConsoleHarness h;
-    h.world.tray->accept = false;
+    h.world.tray = std::make_shared<fake::FakeTray>(/*tray_available=*/false);
     fake::start_round_on_window(h);
-    EXPECT_TRUE(h.world.tray->statuses.empty());
+    EXPECT_TRUE(h.world.tray->statuses().empty());
   }
 }
 
@@ -49,26 +49,26 @@ TEST(TrayCommands, StylesShowConsoleResetEndAndRackOnly) {
   ConsoleHarness h;
   fake::start_round_on_window(h);
   auto dock = h.world.threads->docks.back();
-  h.world.tray->send(TrayCommand::DockEdge);
+  h.world.tray->push(TrayCommand::DockEdge);
   ASSERT_TRUE(h.settle_until([&] { return h.c().prefs.style == prefs::PanelStyle::Edge; }));
   EXPECT_EQ(h.world.prefs->saves.back().style, prefs::PanelStyle::Edge);
   EXPECT_EQ(dock->shared->config().style, prefs::PanelStyle::Edge);
-  EXPECT_EQ(h.world.tray->statuses.back().dock_mode, 1);
+  EXPECT_EQ(h.world.tray->statuses().back().dock_mode, 1);
 
   ASSERT_TRUE(h.console_window()->minimized());
-  h.world.tray->send(TrayCommand::ShowConsole);
+  h.world.tray->push(TrayCommand::ShowConsole);
   ASSERT_TRUE(h.settle_until([&] { return !h.console_window()->minimized(); }));
 
-  h.world.tray->send(TrayCommand::ResetRound);
-  h.world.tray->send(TrayCommand::ResetRound);
-  h.world.tray->send(TrayCommand::ToggleRackOnly);
+  h.world.tray->push(TrayCommand::ResetRound);
+  h.world.tray->push(TrayCommand::ResetRound);
+  h.world.tray->push(TrayCommand::ToggleRackOnly);
   ASSERT_TRUE(h.settle_until([&] { return h.c().prefs.corner_rack_only; }));
   EXPECT_EQ(h.world.session->last().resets_waiting(), 1u);
   EXPECT_TRUE(dock->shared->config().rack_only);
   EXPECT_TRUE(h.world.prefs->saves.back().corner_rack_only);
 
   h.act([](Console& c, auto& cx) { c.on_tray_command(5, cx); });  // never sent: nothing
-  h.world.tray->send(TrayCommand::EndTracking);
+  h.world.tray->push(TrayCommand::EndTracking);
   ASSERT_TRUE(h.settle_until([&] { return h.c().ending; }));
   EXPECT_TRUE(h.world.session->last().stop_requested());
 }
@@ -82,7 +82,7 @@ TEST(TrayCommands, StylesAndRackOnlyAreSavedWithoutAPanelToo) {
   });
   EXPECT_EQ(h.world.prefs->saves.back().style, prefs::PanelStyle::Corner);
   EXPECT_TRUE(h.world.prefs->saves.back().corner_rack_only);
-  EXPECT_EQ(h.world.tray->statuses.back().dock_mode, 2) << "the tray's menu follows the style";
+  EXPECT_EQ(h.world.tray->statuses().back().dock_mode, 2) << "the tray's menu follows the style";
 }
 
 TEST(TrayCommands, HidingThePanelWithAndWithoutADockThread) {
@@ -103,11 +103,11 @@ TEST(TrayCommands, HidingThePanelWithAndWithoutADockThread) {
     h.act([](Console& c, auto& cx) { c.on_tray_command(4, cx); });
     EXPECT_TRUE(h.c().panel->hidden);
     EXPECT_TRUE(dock->shared->config().hidden);
-    EXPECT_TRUE(h.world.tray->statuses.back().panel_hidden);
+    EXPECT_TRUE(h.world.tray->statuses().back().panel_hidden);
     EXPECT_TRUE(panel->shown.empty()) << "the dock thread hides the window";
     h.act([](Console& c, auto& cx) { c.on_tray_command(4, cx); });
     EXPECT_FALSE(dock->shared->config().hidden);
-    EXPECT_FALSE(h.world.tray->statuses.back().panel_hidden);
+    EXPECT_FALSE(h.world.tray->statuses().back().panel_hidden);
   }
   {
     SCOPED_TRACE("picture, no dock");
@@ -128,7 +128,7 @@ TEST(TrayCommands, QuitDuringARoundClosesThePanelAtOnceAndQuitsAfterTheRound) {
   fake::start_round_on_window(h);
   auto& session = h.world.session->last();
   auto panel = h.world.views->panels.back();
-  h.world.tray->send(TrayCommand::Quit);
+  h.world.tray->push(TrayCommand::Quit);
   ASSERT_TRUE(h.settle_until([&] { return h.t.app().quitting(); }));
   EXPECT_TRUE(session.stop_requested());
   EXPECT_TRUE(panel->released);
@@ -150,16 +150,18 @@ TEST(TrayCommands, ASignalQuitsAsTheMenuDoes) {
 TEST(TrayCommands, CommandsAfterTheControllerIsGoneAreDropped) {
   ConsoleHarness h;
   h.start();
+  // Sent as the window closes: they are still on the queue when the controller goes.
+  ASSERT_TRUE(h.world.tray->push(TrayCommand::DockCorner));
+  ASSERT_TRUE(h.world.tray->push(TrayCommand::Quit));
   h.t.app().close_window(h.window);
   h.t.run_until_idle();
   ASSERT_FALSE(h.alive());
-  h.world.tray->send(TrayCommand::DockCorner);
-  h.world.tray->send(TrayCommand::Quit);
   // Give the commands time to arrive; nothing may come of them.
   h.t.run_until([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_TRUE(h.world.prefs->saves.empty());
-  h.world.tray->drop();  // the tray's end closes: the task ends
-  h.t.run_until_idle();
+  // The controller told the tray to quit: the tray's end of the queue is gone, nothing more comes.
+  EXPECT_TRUE(h.world.tray->quit_posted());
+  EXPECT_FALSE(h.world.tray->push(TrayCommand::DockSide));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "ai_overlay/strip_shared.h"
@@ -18,8 +17,10 @@
 #include "base/error.h"
 #include "panel/dock_config.h"
 #include "panel/dock_thread.h"
+#include "panel/panel_command.h"
 #include "panel/panel_model.h"
 #include "panel/seat_lanes.h"
+#include "platform/overlay_platform.h"
 #include "platform/window_system.h"
 #include "tracking/session_event.h"
 #include "ui/window_options.h"
@@ -31,26 +32,7 @@ class App;
 namespace vantorel::console {
 
 // What the card panel's buttons ask of the controller.
-struct PanelCommand {
-  struct SetCollapsed {
-    bool collapsed = false;
-    friend bool operator==(const SetCollapsed&, const SetCollapsed&) = default;
-  };
-  struct Reset {
-    friend bool operator==(const Reset&, const Reset&) = default;
-  };
-  struct OpenConsole {
-    friend bool operator==(const OpenConsole&, const OpenConsole&) = default;
-  };
-  struct SwapCorner {
-    friend bool operator==(const SwapCorner&, const SwapCorner&) = default;
-  };
-  struct ToggleRackOnly {
-    friend bool operator==(const ToggleRackOnly&, const ToggleRackOnly&) = default;
-  };
-  std::variant<SetCollapsed, Reset, OpenConsole, SwapCorner, ToggleRackOnly> value;
-  friend bool operator==(const PanelCommand&, const PanelCommand&) = default;
-};
+using panel::PanelCommand;
 
 // How the panel opens: the window, the layout, label-only seat lanes, the title.
 struct PanelOpening {
@@ -69,6 +51,8 @@ class PanelView {
   virtual ui::WindowHandle window() const = 0;
   // The platform's id of the window; none when the platform gives none.
   virtual std::optional<platform::WindowId> native_handle() const = 0;
+  // The scale the window is drawn with, kept current for the dock thread (null: it estimates).
+  virtual std::shared_ptr<const platform::OverlayScale> overlay_scale() const = 0;
   virtual void apply_model(panel::PanelModel model) = 0;
   // The layout the preferences give; also unfolds a folded panel.
   virtual void set_layout(panel::PanelStyle mode, bool flip) = 0;
@@ -91,6 +75,7 @@ class StripView {
   virtual ~StripView() = default;
   virtual ui::WindowHandle window() const = 0;
   virtual std::optional<platform::WindowId> native_handle() const = 0;
+  virtual std::shared_ptr<const platform::OverlayScale> overlay_scale() const = 0;
   virtual void set_state(tracking::AiAdviceState state, bool compact) = 0;
   // Shows or hides the window itself, for a strip that no follow thread places.
   virtual void set_window_shown(bool shown) = 0;
@@ -106,16 +91,18 @@ class OverlayViews {
   virtual Result<std::unique_ptr<StripView>> open_strip(ui::App& app, StripOpening opening) = 0;
 };
 
-// The threads that glue the overlay windows to the game window.
+// The threads that glue the overlay windows to the game window. `scale` is the overlay window's
+// (`PanelView::overlay_scale`, `StripView::overlay_scale`).
 class OverlayThreads {
  public:
   virtual ~OverlayThreads() = default;
-  virtual panel::DockThread spawn_dock_thread(platform::WindowId game, platform::WindowId panel,
-                                              const panel::DockConfig& config,
-                                              QueueSender<panel::DockEvent> events) = 0;
-  virtual ai_overlay::StripThread spawn_strip_thread(platform::WindowId game,
-                                                     platform::WindowId strip,
-                                                     ai_overlay::StripContents initial) = 0;
+  virtual panel::DockThread spawn_dock_thread(
+      platform::WindowId game, platform::WindowId panel, const panel::DockConfig& config,
+      QueueSender<panel::DockEvent> events,
+      std::shared_ptr<const platform::OverlayScale> scale) = 0;
+  virtual ai_overlay::StripThread spawn_strip_thread(
+      platform::WindowId game, platform::WindowId strip, ai_overlay::StripContents initial,
+      std::shared_ptr<const platform::OverlayScale> scale) = 0;
 };
 
 }  // namespace vantorel::console

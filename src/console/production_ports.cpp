@@ -5,16 +5,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "ai_overlay/strip_thread.h"
 #include "base/runtime.h"
 #include "capture/window_grab.h"
 #include "capture/window_pick.h"
-#include "console/console_texts.h"
+#include "console/overlay_views.h"
 #include "panel/dock_thread.h"
 
 namespace vantorel::console {
@@ -77,9 +74,8 @@ class SystemCapturePort final : public CapturePort {
   explicit SystemCapturePort(detector::DetectorFactory make_detector)
       : make_detector_(std::move(make_detector)) {}
   CaptureWorker spawn_capture_worker(capture::CaptureSource source) override {
-    auto handles = make_detector_ ? capture::spawn_capture_worker(std::move(source), make_detector_)
-                                  : capture::spawn_capture_worker(std::move(source));
-    return relay_capture_messages(std::move(handles));
+    return make_detector_ ? capture::spawn_capture_worker(std::move(source), make_detector_)
+                          : capture::spawn_capture_worker(std::move(source));
   }
   Result<std::vector<capture::WindowCandidate>> list_window_candidates() override {
     return capture::list_window_candidates();
@@ -124,21 +120,24 @@ class StderrDiagnostics final : public Diagnostics {
 
 class SystemOverlayThreads final : public OverlayThreads {
  public:
-  explicit SystemOverlayThreads(
-      std::function<std::unique_ptr<platform::OverlayPlatform>()> platform)
-      : platform_(std::move(platform)) {}
-  panel::DockThread spawn_dock_thread(platform::WindowId game, platform::WindowId panel,
-                                      const panel::DockConfig& config,
-                                      QueueSender<panel::DockEvent> events) override {
-    return panel::spawn_dock_thread(game, panel, config, std::move(events), platform_());
+  explicit SystemOverlayThreads(OverlayPlatformOpener open_platform)
+      : open_platform_(std::move(open_platform)) {}
+  panel::DockThread spawn_dock_thread(
+      platform::WindowId game, platform::WindowId panel, const panel::DockConfig& config,
+      QueueSender<panel::DockEvent> events,
+      std::shared_ptr<const platform::OverlayScale> scale) override {
+    return panel::spawn_dock_thread(game, panel, config, std::move(events),
+                                    open_platform_(std::move(scale)));
   }
-  ai_overlay::StripThread spawn_strip_thread(platform::WindowId game, platform::WindowId strip,
-                                             ai_overlay::StripContents initial) override {
-    return ai_overlay::spawn_strip_thread(game, strip, std::move(initial), platform_());
+  ai_overlay::StripThread spawn_strip_thread(
+      platform::WindowId game, platform::WindowId strip, ai_overlay::StripContents initial,
+      std::shared_ptr<const platform::OverlayScale> scale) override {
+    return ai_overlay::spawn_strip_thread(game, strip, std::move(initial),
+                                          open_platform_(std::move(scale)));
   }
 
  private:
-  std::function<std::unique_ptr<platform::OverlayPlatform>()> platform_;
+  OverlayPlatformOpener open_platform_;
 };
 
 // ---- stand-ins for what the start-up did not supply
@@ -148,17 +147,6 @@ class NoTray final : public TrayPort {
   bool start_tray(TrayCommandSender) override { return false; }
   void set_tray_status(TrayStatus) override {}
   void post_tray_message(std::uint32_t, std::uintptr_t) override {}
-};
-
-class NoOverlayViews final : public OverlayViews {
- public:
-  Result<std::unique_ptr<PanelView>> open_panel(ui::App&, PanelOpening,
-                                                std::function<void(PanelCommand)>) override {
-    return fail(texts::kPanelOpenFailed);
-  }
-  Result<std::unique_ptr<StripView>> open_strip(ui::App&, StripOpening) override {
-    return fail(texts::kPanelOpenFailed);
-  }
 };
 
 class NoUpdates final : public UpdatePort {
@@ -177,22 +165,6 @@ class NoLoginView final : public LoginFactory {
   }
 };
 
-class NoFocus final : public FocusPort {
- public:
-  FocusToken focus_view(ui::Window&) override { return nullptr; }
-  FocusToken focused(ui::Window&) override { return nullptr; }
-  void restore(ui::Window&, const FocusToken&) override {}
-  void move_focus(const std::shared_ptr<bool>&, ui::Window&, bool) override {}
-};
-
-class NoPathPrompt final : public PathPrompt {
- public:
-  void prompt_for_paths(const PathPromptOptions&,
-                        std::function<void(PathPromptAnswer)> answer) override {
-    answer(fail("无法打开文件选择窗口"));
-  }
-};
-
 template <class T, class Fallback>
 std::shared_ptr<T> or_else(std::shared_ptr<T> given) {
   if (given) return given;
@@ -200,28 +172,6 @@ std::shared_ptr<T> or_else(std::shared_ptr<T> given) {
 }
 
 }  // namespace
-
-CaptureWorker relay_capture_messages(capture::CaptureWorkerHandles handles) {
-  auto queue = bounded_queue<detector::CaptureMessage>(1);
-  auto relay = [from = std::move(handles.messages), to = std::move(queue.sender)]() mutable {
-    for (;;) {
-      auto got = from.recv_for(std::chrono::milliseconds(100));
-      if (got.status == RecvStatus::Closed) return;  // the worker ended: `to` closes with us
-      if (got.status == RecvStatus::TimedOut) {
-        if (to.is_closed()) return;  // nobody listens any more: the worker's sends now fail
-        continue;
-      }
-      if (!to.send_blocking(std::move(*got.value))) return;
-    }
-  };
-  try {
-    std::thread(std::move(relay)).detach();
-  } catch (const std::system_error&) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
-  }
-  return CaptureWorker{std::move(handles.stop), std::move(queue.receiver)};
-}
 
 std::shared_ptr<AccountPort> make_api_account_port() { return std::make_shared<ApiAccountPort>(); }
 std::shared_ptr<SessionPort> make_runtime_session_port(tracking::RoundOptions options) {
@@ -237,10 +187,9 @@ std::shared_ptr<JobRunner> make_blocking_pool_jobs() {
 std::shared_ptr<Diagnostics> make_stderr_diagnostics() {
   return std::make_shared<StderrDiagnostics>();
 }
-std::shared_ptr<OverlayThreads> make_overlay_threads(
-    std::function<std::unique_ptr<platform::OverlayPlatform>()> platform) {
-  if (!platform) return nullptr;
-  return std::make_shared<SystemOverlayThreads>(std::move(platform));
+std::shared_ptr<OverlayThreads> make_overlay_threads(OverlayPlatformOpener open_platform) {
+  if (!open_platform) return nullptr;
+  return std::make_shared<SystemOverlayThreads>(std::move(open_platform));
 }
 
 ConsolePorts make_production_ports(ProductionParts parts) {
@@ -253,15 +202,11 @@ ConsolePorts make_production_ports(ProductionParts parts) {
   ports.diagnostics = make_stderr_diagnostics();
   ports.overlay_threads = make_overlay_threads(std::move(parts.overlay_platform));
   ports.tray = or_else<TrayPort, NoTray>(std::move(parts.tray));
-  ports.overlay_views = or_else<OverlayViews, NoOverlayViews>(std::move(parts.overlay_views));
+  ports.overlay_views = parts.overlay_views ? std::move(parts.overlay_views) : make_overlay_views();
   ports.update = or_else<UpdatePort, NoUpdates>(std::move(parts.update));
   ports.login = or_else<LoginFactory, NoLoginView>(std::move(parts.login));
-  ports.focus = or_else<FocusPort, NoFocus>(std::move(parts.focus));
-  ports.path_prompt = or_else<PathPrompt, NoPathPrompt>(std::move(parts.path_prompt));
   ports.render = std::move(parts.render);
   ports.open_settings_window = std::move(parts.open_settings_window);
-  ports.bind_text_input_keys = std::move(parts.bind_text_input_keys);
-  ports.bind_focus_keys = std::move(parts.bind_focus_keys);
   ports.build_number = parts.build_number;
   return ports;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 // The controller's ports as the program runs them: the account API and the desktop's keyring,
-// tracking rounds on the runtime, the X11 capture and window list, prefs.json, the runtime's
-// pool for blocking work, standard error, and the overlay threads over the window system. What
-// lives above or beside the controller (the views, the tray, the login view, the updater, the
-// console pages, the settings window) comes in through `ProductionParts`; what is not given
-// there is a stand-in that does nothing (no tray, no overlay windows, no updates, no login
-// view), so `vantorel --demo` and `--image` run without an account service or a model.
+// tracking rounds on the runtime, the capture and window list, prefs.json, the runtime's pool for
+// blocking work, standard error, the card panel and AI strip windows, and the overlay threads
+// over the window system. What lives above or beside the controller (the tray, the login view,
+// the updater, the console pages, the settings window) comes in through `ProductionParts`; what
+// is not given there is a stand-in that does nothing (no tray, no updates, no login view, no
+// overlay threads), so `vantorel --demo` and `--image` run without an account service or a model.
 
 #include <functional>
 #include <memory>
@@ -18,19 +18,21 @@
 
 namespace vantorel::console {
 
+// Opens the window-system connection of one overlay thread, on that thread, for an overlay window
+// drawn at `scale`.
+using OverlayPlatformOpener =
+    std::function<platform::OverlayPlatformFactory(std::shared_ptr<const platform::OverlayScale>)>;
+
 struct ProductionParts {
   std::shared_ptr<TrayPort> tray;
+  // The card panel and AI strip views; the program's own when empty.
   std::shared_ptr<OverlayViews> overlay_views;
-  // One window-system backend per overlay thread; without it no overlay thread starts.
-  std::function<std::unique_ptr<platform::OverlayPlatform>()> overlay_platform;
+  // Without it no overlay thread starts: the panel and strip stay where they opened.
+  OverlayPlatformOpener overlay_platform;
   std::shared_ptr<UpdatePort> update;
   std::shared_ptr<LoginFactory> login;
-  std::shared_ptr<FocusPort> focus;
-  std::shared_ptr<PathPrompt> path_prompt;
   ConsoleRenderer render;
   SettingsWindowOpener open_settings_window;
-  std::function<void(ui::App&)> bind_text_input_keys;
-  std::function<void(ui::App&)> bind_focus_keys;
   std::int64_t build_number = 0;
   // The detector of the capture workers; the program's model when empty.
   detector::DetectorFactory make_detector;
@@ -47,11 +49,7 @@ std::shared_ptr<CapturePort> make_system_capture_port(detector::DetectorFactory 
 std::shared_ptr<PrefsStore> make_file_prefs_store();
 std::shared_ptr<JobRunner> make_blocking_pool_jobs();
 std::shared_ptr<Diagnostics> make_stderr_diagnostics();
-std::shared_ptr<OverlayThreads> make_overlay_threads(
-    std::function<std::unique_ptr<platform::OverlayPlatform>()> platform);
-
-// A capture worker's blocking message channel as the UI thread's asynchronous queue: a relay
-// thread moves each message over, one at a time, and ends when either side has gone.
-CaptureWorker relay_capture_messages(capture::CaptureWorkerHandles handles);
+// Null without an opener.
+std::shared_ptr<OverlayThreads> make_overlay_threads(OverlayPlatformOpener open_platform);
 
 }  // namespace vantorel::console

@@ -57,11 +57,9 @@ class SessionPort {
 };
 
 // A running capture worker as the controller holds it: its stop flag and its messages (capacity 1:
-// the worker waits until the previous one was taken; the queue closes when the worker ends).
-struct CaptureWorker {
-  std::shared_ptr<std::atomic<bool>> stop;
-  QueueReceiver<detector::CaptureMessage> messages;
-};
+// the worker waits until the previous one was taken; the queue closes when the worker ends). The
+// UI thread awaits the messages directly (ui_waits.h `next_item`).
+using CaptureWorker = capture::CaptureWorkerHandles;
 
 class CapturePort {
  public:

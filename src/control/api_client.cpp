@@ -123,6 +123,11 @@ asio::awaitable<ApiResult<json::Value>> ApiClient::request_data(Verb method, con
         co_return std::unexpected(ApiError::transport(std::move(failure.error)));
       case HttpFailure::Kind::body_too_large:
         co_return std::unexpected(ApiError::other(Error("服务响应过大")));
+      case HttpFailure::Kind::unreadable_head:
+        // Unreadable like a body that is no envelope, but final whatever the status: the
+        // service did answer, and would answer the same again.
+        co_return std::unexpected(
+            ApiError::rejection(Rejection{0, false, unreadable_reply_message(failure.status)}));
     }
   }
   Result<std::string> plain = encrypted ? decrypt_payload(shared_->keys, reply->body)

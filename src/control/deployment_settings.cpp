@@ -2,7 +2,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+
+#include "platform/files.h"
 
 namespace vantorel::control {
 namespace {
@@ -24,18 +25,27 @@ std::string deployment_file_path() {
   return {};
 }
 
+// A few settings fit in far less; the limit keeps a wrong path (a device, a huge log) from being
+// read into memory.
+constexpr std::size_t kMaxDeploymentFileBytes = 1024 * 1024;
+
 std::optional<std::string> from_file(std::string_view name) {
   const std::string path = deployment_file_path();
   if (path.empty()) return std::nullopt;
-  std::ifstream file(path);
-  std::string line;
+  // A file that is missing or cannot be read holds no settings.
+  auto text = platform::read_file_text(path, {.max_bytes = kMaxDeploymentFileBytes});
+  if (!text) return std::nullopt;
   std::optional<std::string> found;
-  while (std::getline(file, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
     const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    if (std::string_view(line).substr(0, eq) == name) found = line.substr(eq + 1);
+    if (eq == std::string_view::npos) continue;
+    if (line.substr(0, eq) == name) found = std::string(line.substr(eq + 1));
   }
   return found;
 }

@@ -1,11 +1,15 @@
 #include "control/deployment_settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "control/api_client.h"
 
@@ -89,6 +93,27 @@ TEST_F(DeploymentSettings, EnvironmentOverridesTheFile) {
   auto fallback = ApiClient::from_env();
   ASSERT_TRUE(fallback.has_value());
   EXPECT_EQ(fallback->origin().text(), "https://file.example.com/");
+}
+
+TEST_F(DeploymentSettings, AFileThatCannotBeReadHoldsNoSettings) {
+  // A last line without a line end still counts.
+  write_file("VANTOREL_CREDENTIAL_SERVICE=app.vantorel.file");
+  EXPECT_EQ(deployment_setting("VANTOREL_CREDENTIAL_SERVICE"), "app.vantorel.file");
+
+  // Past the size limit, and a FIFO without a writer (read without waiting for one).
+  write_file("VANTOREL_CREDENTIAL_SERVICE=app.vantorel.file\n# " + std::string(1 << 20, 'x'));
+  EXPECT_EQ(deployment_setting("VANTOREL_CREDENTIAL_SERVICE"), std::nullopt);
+  std::filesystem::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  auto read = std::async(std::launch::async,
+                         [] { return deployment_setting("VANTOREL_CREDENTIAL_SERVICE"); });
+  if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Stuck waiting for a writer: give it one, so the test ends.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    FAIL() << "reading a FIFO as the deployment file did not end within 20 s";
+  }
+  EXPECT_EQ(read.get(), std::nullopt);
 }
 
 TEST(Utf8, AcceptsOnlyWellFormedText) {

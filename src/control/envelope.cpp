@@ -30,6 +30,11 @@ bool is_retryable_refusal(unsigned status, std::int64_t code) {
   return code == 5 || code == 10007 || code == 10008 || code == 10010;
 }
 
+std::string unreadable_reply_message(unsigned status) {
+  if (status == 0) return "服务返回了无法读取的响应";
+  return "服务返回了无法读取的响应（HTTP " + std::to_string(status) + "）";
+}
+
 ApiResult<json::Value> unwrap_reply(unsigned status, Result<std::string> body) {
   std::optional<Envelope> envelope;
   if (body) {
@@ -38,8 +43,7 @@ ApiResult<json::Value> unwrap_reply(unsigned status, Result<std::string> body) {
   }
   if (!envelope) {
     return std::unexpected(ApiError::rejection(
-        Rejection{0, status >= 500 && status <= 599,
-                  "服务返回了无法读取的响应（HTTP " + std::to_string(status) + "）"}));
+        Rejection{0, status >= 500 && status <= 599, unreadable_reply_message(status)}));
   }
   if (status < 200 || status > 299 || envelope->code != 0) {
     std::string message = envelope->msg.empty()

@@ -25,6 +25,10 @@ Result<Envelope> read_envelope(std::string_view text);
 // 10010.
 bool is_retryable_refusal(unsigned status, std::int64_t code);
 
+// "服务返回了无法读取的响应（HTTP <status>）", without the parenthesis when the status is unknown
+// (0).
+std::string unreadable_reply_message(unsigned status);
+
 // Turns a reply (status and body after decryption) into its data or a rejection.
 ApiResult<json::Value> unwrap_reply(unsigned status, Result<std::string> body);
 

@@ -14,21 +14,20 @@
 #include <vector>
 
 #include "base/error.h"
+#include "control/tls_client.h"
 #include "control/url.h"
-
-namespace boost::asio::ssl {
-class context;
-}
 
 namespace vantorel::control {
 
 struct HttpOptions {
   // Bounds the whole exchange: name resolution, connection, TLS, request, reply headers and body.
   std::chrono::milliseconds total_timeout{8000};
-  // Trust anchors for https. Empty: the system's certificate store. Peer and host-name
-  // verification are on either way.
-  std::shared_ptr<boost::asio::ssl::context> tls;
+  // TLS for https. Empty: the client trusting the system's certificate store.
+  std::shared_ptr<const TlsClient> tls;
   std::size_t body_limit = 2 * 1024 * 1024;
+  // All header blocks of one reply together (interim ones included), status lines and blank
+  // lines counted. Real servers send far less; proxies and cookies can pass 8 KiB.
+  std::size_t header_limit = 64 * 1024;
 };
 
 struct HttpRequest {
@@ -45,12 +44,15 @@ struct HttpResponse {
 
 struct HttpFailure {
   enum class Kind {
-    no_reply,        // resolution, connection, TLS, sending, the deadline before the headers
-    body_read,       // the reply started but its body could not be read in full
-    body_too_large,  // the body would pass the limit
+    no_reply,         // resolution, connection, TLS, sending, the deadline before the headers
+    body_read,        // the reply started but its body could not be read in full
+    body_too_large,   // the body would pass the limit
+    unreadable_head,  // a reply came, but its header blocks pass the limit
   };
   Kind kind;
   Error error;
+  // For `unreadable_head`: the status on the status line, 0 when even that could not be read.
+  unsigned status = 0;
 };
 
 // Makes one exchange per connection, never follows redirects and never keeps cookies. Safe to use

@@ -208,6 +208,98 @@ TEST_F(RequestCore, TheWholeExchangeHasADeadline) {
   EXPECT_EQ(stalled_result.error().full_text(), "读取响应超时");
 }
 
+Reply behind(std::vector<testing::InterimReply> interim, Reply final_reply) {
+  final_reply.interim = std::move(interim);
+  return final_reply;
+}
+
+TEST_F(RequestCore, InterimRepliesAreSkippedUpToTheFinalOne) {
+  const testing::InterimReply early_hints{103, {{"Link", "</a.css>; rel=preload"}}, std::nullopt};
+  const testing::InterimReply go_on{100, {}, std::nullopt};
+  const testing::InterimReply processing{102, {}, std::nullopt};
+  const testing::InterimReply unassigned{199, {{"X-Why", "none"}}, std::nullopt};
+  struct Case {
+    const char* what;
+    Reply reply;
+    bool ok;
+    const char* error = "";  // the full text when not ok
+    bool retry = false;
+  };
+  const Case cases[] = {
+      {"200 behind 103", behind({early_hints}, Reply::ok(1)), true},
+      {"200 behind several", behind({go_on, processing, early_hints, unassigned}, Reply::ok(1)),
+       true},
+      {"503 behind 100", behind({go_on}, Reply::raw(503, "busy")), false,
+       "服务返回了无法读取的响应（HTTP 503）", true},
+      {"refusal behind 103", behind({early_hints}, Reply::envelope(10009)), false,
+       "服务拒绝请求（10009）", false},
+      // The client never asks to switch protocols: a 101 is a final reply, and no envelope.
+      {"101", Reply::raw(101, ""), false, "服务返回了无法读取的响应（HTTP 101）", false},
+      {"101 behind 100", behind({go_on}, Reply::raw(101, "")), false,
+       "服务返回了无法读取的响应（HTTP 101）", false},
+  };
+  for (const auto& c : cases) {
+    api.script("POST", "/interim", c.reply);
+    auto result = call("/interim");
+    ASSERT_EQ(result.has_value(), c.ok)
+        << c.what << ": " << (result ? "" : result.error().full_text());
+    if (c.ok) {
+      EXPECT_EQ(*result, json::Value(1)) << c.what;
+      continue;
+    }
+    EXPECT_EQ(result.error().full_text(), c.error) << c.what;
+    EXPECT_EQ(result.error().is_retryable(), c.retry) << c.what;
+  }
+
+  // Interim replies count against the same deadline: a 100 and then nothing is a time-out.
+  Reply stalls = Reply::hanging();
+  stalls.interim = {go_on};
+  api.script("POST", "/interim", stalls);
+  auto stalled = call("/interim", true, std::nullopt, std::nullopt, 300ms);
+  ASSERT_FALSE(stalled.has_value());
+  EXPECT_EQ(stalled.error().full_text(), "无法连接账号或记牌服务: 请求超时");
+}
+
+TEST_F(RequestCore, HeaderBlocksUpTo64KiBAreRead) {
+  constexpr std::size_t kLimit = 64 * 1024;
+  auto sized = [](std::size_t head, unsigned status = 200) {
+    Reply reply = status == 200 ? Reply::ok(1) : Reply::raw(status, "busy");
+    reply.head_size = head;
+    return reply;
+  };
+  auto interim_of = [](std::size_t head) { return testing::InterimReply{103, {}, head}; };
+  struct Case {
+    const char* what;
+    Reply reply;
+    const char* error;  // empty: the call succeeds
+  };
+  const Case cases[] = {
+      {"20 KiB of headers", sized(20 * 1024), ""},
+      {"exactly the limit", sized(kLimit), ""},
+      {"one byte over", sized(kLimit + 1), "服务返回了无法读取的响应（HTTP 200）"},
+      // Too much to read is final, also for a status that would otherwise be retried.
+      {"over on a 503", sized(kLimit + 1, 503), "服务返回了无法读取的响应（HTTP 503）"},
+      {"interim and final together at the limit",
+       behind({interim_of(kLimit / 2)}, sized(kLimit / 2)), ""},
+      {"interim and final together over", behind({interim_of(kLimit / 2)}, sized(kLimit / 2 + 1)),
+       "服务返回了无法读取的响应（HTTP 200）"},
+      {"interim alone over", behind({interim_of(kLimit + 1)}, Reply::ok(1)),
+       "服务返回了无法读取的响应（HTTP 103）"},
+  };
+  for (const auto& c : cases) {
+    api.script("POST", "/heads", c.reply);
+    auto result = call("/heads");
+    if (std::string_view(c.error).empty()) {
+      EXPECT_TRUE(result.has_value()) << c.what << ": " << result.error().full_text();
+      continue;
+    }
+    ASSERT_FALSE(result.has_value()) << c.what;
+    const Rejection* rejection = result.error().find_rejection();
+    ASSERT_NE(rejection, nullptr) << c.what << ": " << result.error().full_text();
+    EXPECT_EQ(*rejection, (Rejection{0, false, c.error})) << c.what;
+  }
+}
+
 TEST_F(RequestCore, AClosedPortIsATransportError) {
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});

@@ -95,6 +95,10 @@ TEST_F(TrackerCalls, RetriesOnceWithTheSameRequestId) {
   };
   Reply cut_off = Reply::ok(json::Value::object({{"padding", std::string(4000, 'p')}}));
   cut_off.close_mid_body = true;
+  Reply busy_after_continue = Reply::raw(503, "<html>busy</html>");
+  busy_after_continue.interim = {testing::InterimReply{100, {}, std::nullopt}};
+  Reply large_head = Reply::envelope(0, "", {}, 503);
+  large_head.head_size = 64 * 1024 + 1;
   const Case cases[] = {
       {"unreadable 503", {Reply::raw(503, "<html>busy</html>")}, 2, true, ""},
       {"429", {Reply::envelope(0, "", {}, 429)}, 2, true, ""},
@@ -102,6 +106,12 @@ TEST_F(TrackerCalls, RetriesOnceWithTheSameRequestId) {
       {"refused 503", {Reply::envelope(0, "busy", {}, 503)}, 2, true, ""},
       {"retryable code", {Reply::envelope(10008)}, 2, true, ""},
       {"connection closed", {Reply::closing()}, 2, true, ""},
+      {"503 behind 100 Continue", {busy_after_continue}, 2, true, ""},
+      {"header block over the limit",
+       {large_head},
+       1,
+       false,
+       "服务返回了无法读取的响应（HTTP 503）"},
       {"code 10009", {Reply::envelope(10009)}, 1, false, "服务拒绝请求（10009）"},
       {"other 4xx",
        {Reply::raw(404, "<html>gone</html>")},

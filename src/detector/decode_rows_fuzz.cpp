@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bytes[i] > 23) __builtin_trap();
   }
   (void)strip_geometry_from_detections(detections);
-  CapturedFrame frame{std::vector<std::uint8_t>(std::size_t{width} * height * 4, 0x40), width,
-                      height};
+  vantorel::BgraImage frame{std::vector<std::uint8_t>(std::size_t{width} * height * 4, 0x40), width,
+                            height};
   const auto preview = draw_preview(frame, detections);
-  if (preview.pixels.size() != std::size_t{preview.width} * preview.height * 4) __builtin_trap();
+  if (!preview.holds_pixels()) __builtin_trap();
   return 0;
 }

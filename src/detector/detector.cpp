@@ -21,11 +21,11 @@ class BridgeEngine final : public InferenceEngine {
   BridgeEngine(const BridgeEngine&) = delete;
   BridgeEngine& operator=(const BridgeEngine&) = delete;
 
-  bool run(const CapturedFrame& frame, const Letterbox& lb,
+  bool run(const BgraImage& frame, const Letterbox& lb,
            std::span<float, kOutputRows * kRowValues> out) override {
-    return mnn_detector_run(handle_, frame.pixels.data(), static_cast<std::int32_t>(frame.width),
-                            static_cast<std::int32_t>(frame.height), lb.s, lb.pad_x, lb.pad_y,
-                            out.data());
+    return mnn_detector_run(
+        handle_, frame.pixels().data(), static_cast<std::int32_t>(frame.width()),
+        static_cast<std::int32_t>(frame.height()), lb.s, lb.pad_x, lb.pad_y, out.data());
   }
 
  private:
@@ -100,22 +100,26 @@ Result<Detector> Detector::create(std::span<const std::uint8_t> model,
 Detector::Detector(Contract contract, std::unique_ptr<InferenceEngine> engine)
     : contract_(std::move(contract)), engine_(std::move(engine)) {}
 
-Result<std::vector<Detection>> Detector::detect(const CapturedFrame& frame) const {
-  if (frame.width < 1 || frame.width > kMaxFrameSide || frame.height < 1 ||
-      frame.height > kMaxFrameSide) {
+Result<std::vector<Detection>> Detector::detect(const BgraImage& frame) {
+  if (frame.width() < 1 || frame.width() > kMaxImageSide || frame.height() < 1 ||
+      frame.height() > kMaxImageSide) {
     return fail("不支持的画面尺寸");
   }
   // A frame whose buffer does not hold its pixels would be read past its end.
-  if (frame.pixels.size() != static_cast<std::size_t>(frame.width) * frame.height * 4) {
+  if (!frame.holds_pixels()) {
     return fail("不支持的画面尺寸");
   }
-  const Letterbox lb = letterbox_for(frame.width, frame.height);
+  const Letterbox lb = letterbox_for(frame.width(), frame.height());
   std::array<float, kOutputRows * kRowValues> out{};
   if (!engine_ || !engine_->run(frame, lb, out)) return fail("MNN 画面推理失败");
 
-  const DecodeContext context{
-      contract_.confidence_threshold,  contract_.class_names,           lb.s, lb.pad_x, lb.pad_y,
-      static_cast<float>(frame.width), static_cast<float>(frame.height)};
+  const DecodeContext context{contract_.confidence_threshold,
+                              contract_.class_names,
+                              lb.s,
+                              lb.pad_x,
+                              lb.pad_y,
+                              static_cast<float>(frame.width()),
+                              static_cast<float>(frame.height())};
   std::vector<Detection> detections;
   for (std::size_t r = 0; r < kOutputRows; ++r) {
     std::span<const float, kRowValues> row(out.data() + r * kRowValues, kRowValues);

@@ -9,14 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bgra_image.h"
 #include "base/error.h"
-#include "detector/captured_frame.h"
 #include "detector/detection.h"
 #include "detector/manifest.h"
 
 namespace vantorel::detector {
 
-inline constexpr std::uint32_t kMaxFrameSide = 16384;
 inline constexpr int kModelSide = 800;
 inline constexpr std::size_t kOutputRows = 300;
 inline constexpr std::size_t kRowValues = 6;
@@ -49,7 +48,7 @@ Letterbox letterbox_for(std::uint32_t width, std::uint32_t height);
 class InferenceEngine {
  public:
   virtual ~InferenceEngine() = default;
-  virtual bool run(const CapturedFrame& frame, const Letterbox& letterbox,
+  virtual bool run(const BgraImage& frame, const Letterbox& letterbox,
                    std::span<float, kOutputRows * kRowValues> out) = 0;
 };
 
@@ -65,8 +64,9 @@ class Detector {
   Detector(Contract contract, std::unique_ptr<InferenceEngine> engine);
 
   // The detections of one frame, in output-row order. Errors: "不支持的画面尺寸",
-  // "MNN 画面推理失败".
-  Result<std::vector<Detection>> detect(const CapturedFrame& frame) const;
+  // "MNN 画面推理失败". Not const: a run changes the engine's tensors, so one detector serves one
+  // thread at a time.
+  Result<std::vector<Detection>> detect(const BgraImage& frame);
 
   const Contract& contract() const { return contract_; }
 

@@ -93,7 +93,7 @@ class ScriptedEngine : public InferenceEngine {
  public:
   explicit ScriptedEngine(std::vector<std::array<float, 6>> rows, bool ok = true)
       : rows_(std::move(rows)), ok_(ok) {}
-  bool run(const CapturedFrame&, const Letterbox& lb,
+  bool run(const BgraImage&, const Letterbox& lb,
            std::span<float, kOutputRows * kRowValues> out) override {
     seen = lb;
     if (!ok_) return false;
@@ -111,21 +111,21 @@ class ScriptedEngine : public InferenceEngine {
 
 Contract test_contract() { return Contract{std::string(64, '0'), 0.25f, kNames}; }
 
-CapturedFrame blank(std::uint32_t w, std::uint32_t h) {
-  return CapturedFrame{std::vector<std::uint8_t>(std::size_t{w} * h * 4), w, h};
+BgraImage blank(std::uint32_t w, std::uint32_t h) {
+  return BgraImage{std::vector<std::uint8_t>(std::size_t{w} * h * 4), w, h};
 }
 
 TEST(Detector, RefusesFrameSizesOutsideTheRange) {
   Detector detector(test_contract(),
                     std::make_unique<ScriptedEngine>(std::vector<std::array<float, 6>>{}));
   for (auto [w, h] : {std::pair{0u, 100u}, {16385u, 10u}, {10u, 16385u}}) {
-    CapturedFrame frame{{}, w, h};
+    BgraImage frame{{}, w, h};
     auto r = detector.detect(frame);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().full_text(), "不支持的画面尺寸");
   }
   // A buffer that does not hold the frame's pixels is refused rather than read past its end.
-  CapturedFrame short_buffer{std::vector<std::uint8_t>(12), 2, 2};
+  BgraImage short_buffer{std::vector<std::uint8_t>(12), 2, 2};
   EXPECT_FALSE(detector.detect(short_buffer));
   EXPECT_TRUE(detector.detect(blank(16384, 1)));
 }
@@ -194,8 +194,9 @@ TEST(Detector, PoolModelEndToEnd) {
   ASSERT_TRUE(detector);
   // A red 1600 × 800 picture covers half the input: row 0 ("3") scores the mean red, 0.5; the
   // operation area is always there; the other rows score by green and blue, which are 0.
-  CapturedFrame red = blank(1600, 800);
-  for (std::size_t i = 0; i < red.pixels.size(); i += 4) red.pixels[i + 2] = 255;
+  std::vector<std::uint8_t> pixels(std::size_t{1600} * 800 * 4);
+  for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i + 2] = 255;
+  const BgraImage red(std::move(pixels), 1600, 800);
   auto r = detector->detect(red);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->size(), 2u);

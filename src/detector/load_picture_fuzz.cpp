@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto frame = vantorel::detector::decode_picture({data, size});
   if (frame) {
     // A decoded picture always holds exactly its pixels.
-    if (frame->pixels.size() != std::size_t{frame->width} * frame->height * 4) __builtin_trap();
-    if (frame->width > vantorel::detector::kMaxPictureSide) __builtin_trap();
+    if (!frame->holds_pixels()) __builtin_trap();
+    if (frame->width() > vantorel::kMaxImageSide) __builtin_trap();
   }
   return 0;
 }

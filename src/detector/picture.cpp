@@ -1,10 +1,5 @@
 #include "detector/picture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,11 +13,13 @@
 #include <jerror.h>
 #include <png.h>
 
+#include "platform/files.h"
+
 namespace vantorel::detector {
 
 namespace {
 
-enum class Format { Png, Jpeg };
+enum class Format { png, jpeg };
 
 struct Header {
   Format format;
@@ -38,7 +35,7 @@ std::uint32_t be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | 
 
 // PNG: the signature, IHDR first, and every chunk inside the data up to IEND.
 Result<Header> probe_png(std::span<const std::uint8_t> b) {
-  Header header{Format::Png};
+  Header header{Format::png};
   std::size_t at = 8;
   bool first = true;
   while (true) {
@@ -64,7 +61,7 @@ bool is_frame_marker(std::uint8_t m) {
 // JPEG: the segments up to the first frame header (the size), then an end-of-image marker after
 // the first scan (a file cut short has none).
 Result<Header> probe_jpeg(std::span<const std::uint8_t> b) {
-  Header header{Format::Jpeg};
+  Header header{Format::jpeg};
   bool have_frame = false;
   std::size_t at = 2;
   while (true) {
@@ -106,10 +103,9 @@ Result<Header> probe(std::span<const std::uint8_t> b) {
 
 Result<void> check_limits(const Header& h) {
   if (h.width == 0 || h.height == 0) return fail("the image has no pixels");
-  if (h.width > kMaxPictureSide || h.height > kMaxPictureSide) {
+  if (h.width > kMaxImageSide || h.height > kMaxImageSide) {
     return fail("the image is " + std::to_string(h.width) + " × " + std::to_string(h.height) +
-                " pixels, above the limit of " + std::to_string(kMaxPictureSide) +
-                " pixels a side");
+                " pixels, above the limit of " + std::to_string(kMaxImageSide) + " pixels a side");
   }
   const std::uint64_t needed = std::uint64_t{h.width} * h.height * 4;
   if (needed > kMaxDecodeBytes) {
@@ -169,7 +165,7 @@ bool decode_png_into(PngState* state, std::vector<std::uint8_t>* out, std::vecto
     return false;
   }
   png_set_read_fn(png, state, read_png_bytes);
-  png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
   // Bounds every chunk the library keeps, including inflated text and profile chunks.
   png_set_chunk_malloc_max(png, kMaxDecodeBytes);
   png_read_info(png, info);
@@ -206,19 +202,19 @@ bool decode_png_into(PngState* state, std::vector<std::uint8_t>* out, std::vecto
   return true;
 }
 
-Result<CapturedFrame> decode_png(std::span<const std::uint8_t> bytes, const Header& header) {
+Result<BgraImage> decode_png(std::span<const std::uint8_t> bytes, const Header& header) {
   PngState state;
   state.data = bytes.data();
   state.size = bytes.size();
-  CapturedFrame frame;
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
   std::vector<png_bytep> rows;
-  if (!decode_png_into(&state, &frame.pixels, &rows, &frame.width, &frame.height)) {
-    return fail(state.message);
-  }
-  if (frame.width != header.width || frame.height != header.height) {
+  if (!decode_png_into(&state, &pixels, &rows, &width, &height)) return fail(state.message);
+  if (width != header.width || height != header.height) {
     return fail("the PNG header is inconsistent");
   }
-  return frame;
+  return BgraImage(std::move(pixels), width, height);
 }
 
 // libjpeg reports errors by calling back; the handler jumps back to the decoding function with
@@ -252,6 +248,31 @@ void on_jpeg_progress(j_common_ptr info) {
   }
 }
 
+// Four-channel JPEGs (CMYK, or YCCK, which libjpeg turns into CMYK) hold ink amounts. Files with
+// an Adobe marker store them inverted (255 = no ink), as Photoshop writes them; others store the
+// ink itself. Each row is turned into BGRA in place: every colour is its ink's complement
+// scaled by the black's.
+void cmyk_row_to_bgra(std::uint8_t* row, std::size_t width, bool inverted) {
+  auto times = [](unsigned a, unsigned b) {  // a · b / 255, rounded
+    const unsigned t = a * b + 128;
+    return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+  };
+  for (std::size_t x = 0; x < width; ++x) {
+    std::uint8_t* p = row + x * 4;
+    unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    p[0] = times(y, k);
+    p[1] = times(m, k);
+    p[2] = times(c, k);
+    p[3] = 255;
+  }
+}
+
 // Decodes into `out` (sized here once the header is read). Only C objects live in this frame,
 // so the jump back from the error handler skips no destructor. Returns false with `message`.
 bool decode_jpeg_into(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>* out,
@@ -276,7 +297,9 @@ bool decode_jpeg_into(const std::uint8_t* data, std::size_t size, std::vector<st
   info.progress = &progress;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_EXT_BGRA;
+  // libjpeg converts CMYK only to CMYK; the colours are worked out here.
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&info);
   *width = info.output_width;
   *height = info.output_height;
@@ -294,71 +317,54 @@ bool decode_jpeg_into(const std::uint8_t* data, std::size_t size, std::vector<st
   }
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = out->data() + stride * info.output_scanline;
-    jpeg_read_scanlines(&info, &row, 1);
+    if (jpeg_read_scanlines(&info, &row, 1) == 1 && cmyk) {
+      cmyk_row_to_bgra(row, info.output_width, info.saw_Adobe_marker != 0);
+    }
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return true;
 }
 
-Result<CapturedFrame> decode_jpeg(std::span<const std::uint8_t> bytes, const Header& header) {
-  CapturedFrame frame;
+Result<BgraImage> decode_jpeg(std::span<const std::uint8_t> bytes, const Header& header) {
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
   char message[JMSG_LENGTH_MAX] = {};
-  if (!decode_jpeg_into(bytes.data(), bytes.size(), &frame.pixels, &frame.width, &frame.height,
-                        message, sizeof message)) {
+  if (!decode_jpeg_into(bytes.data(), bytes.size(), &pixels, &width, &height, message,
+                        sizeof message)) {
     return fail(message);
   }
-  if (frame.width != header.width || frame.height != header.height) {
+  if (width != header.width || height != header.height) {
     return fail("the JPEG header is inconsistent");
   }
-  return frame;
+  return BgraImage(std::move(pixels), width, height);
 }
 
 }  // namespace
 
-Result<CapturedFrame> decode_picture(std::span<const std::uint8_t> bytes) {
+Result<BgraImage> decode_picture(std::span<const std::uint8_t> bytes) {
   auto header = probe(bytes);
   if (!header) return fail(not_a_picture(header.error()));
   if (auto limits = check_limits(*header); !limits) return fail(not_a_picture(limits.error()));
   auto frame =
-      header->format == Format::Png ? decode_png(bytes, *header) : decode_jpeg(bytes, *header);
+      header->format == Format::png ? decode_png(bytes, *header) : decode_jpeg(bytes, *header);
   if (!frame) return fail(not_a_picture(frame.error()));
   return frame;
 }
 
-Result<CapturedFrame> load_picture(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(Error::from_errno(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(Error::from_errno(errno));
-  if (S_ISDIR(st.st_mode)) return fail(Error::from_errno(EISDIR));
-  // No picture within the limits is anywhere near this size; refusing larger files keeps the
-  // read itself bounded.
-  if (st.st_size > static_cast<off_t>(kMaxDecodeBytes)) {
-    return fail(not_a_picture(
-        Error("the file is larger than " + std::to_string(kMaxDecodeBytes) + " bytes")));
-  }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t chunk[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::from_errno(errno));
+Result<BgraImage> load_picture(const std::filesystem::path& path) {
+  // No picture within the limits is anywhere near kMaxDecodeBytes; refusing larger files keeps
+  // the read itself bounded. Pipes are read too (`--inspect-image /dev/stdin`).
+  auto bytes = platform::read_file_bytes(
+      path, {.max_bytes = static_cast<std::size_t>(kMaxDecodeBytes), .regular_file_only = false});
+  if (!bytes) {
+    if (bytes.error().kind == platform::FileReadError::Kind::too_large) {
+      return fail(not_a_picture(bytes.error().error));
     }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > kMaxDecodeBytes) {
-      return fail(not_a_picture(
-          Error("the file is larger than " + std::to_string(kMaxDecodeBytes) + " bytes")));
-    }
-    bytes.insert(bytes.end(), chunk, chunk + n);
+    return fail(std::move(bytes.error().error));
   }
-  return decode_picture(bytes);
+  return decode_picture(*bytes);
 }
 
 }  // namespace vantorel::detector

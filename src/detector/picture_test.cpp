@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
@@ -11,6 +13,11 @@
 
 #include <zlib.h>
 
+// libjpeg's header needs the definitions of <cstdio> first.
+#include <jpeglib.h>
+
+#include "support/files/temp_folder.h"
+
 namespace vantorel::detector {
 namespace {
 
@@ -18,13 +25,6 @@ namespace fs = std::filesystem;
 
 class PictureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vantorel_picture_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     auto path = dir_ / name;
     std::ofstream(path, std::ios::binary)
@@ -37,29 +37,30 @@ class PictureTest : public ::testing::Test {
     EXPECT_TRUE(cv::imencode(ext, m, out));
     return out;
   }
-  fs::path dir_;
+  test_support::TempFolder folder_{"vantorel-picture"};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(PictureTest, LoadsPngAsBgra) {
   cv::Mat red(1, 1, CV_8UC3, cv::Scalar(0, 0, 255));  // OpenCV orders blue, green, red
   auto frame = load_picture(write("red.png", encode(red, ".png")));
   ASSERT_TRUE(frame) << frame.error().full_text();
-  EXPECT_EQ(frame->width, 1u);
-  EXPECT_EQ(frame->height, 1u);
-  EXPECT_EQ(frame->pixels, (std::vector<std::uint8_t>{0x00, 0x00, 0xFF, 0xFF}));
+  EXPECT_EQ(frame->width(), 1u);
+  EXPECT_EQ(frame->height(), 1u);
+  EXPECT_EQ(frame->pixels(), (std::vector<std::uint8_t>{0x00, 0x00, 0xFF, 0xFF}));
 
   cv::Mat translucent(2, 3, CV_8UC4, cv::Scalar(10, 20, 30, 40));
   frame = load_picture(write("alpha.png", encode(translucent, ".png")));
   ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->width, 3u);
-  EXPECT_EQ(frame->height, 2u);
-  EXPECT_EQ(std::vector<std::uint8_t>(frame->pixels.begin(), frame->pixels.begin() + 4),
+  EXPECT_EQ(frame->width(), 3u);
+  EXPECT_EQ(frame->height(), 2u);
+  EXPECT_EQ(std::vector<std::uint8_t>(frame->pixels().begin(), frame->pixels().begin() + 4),
             (std::vector<std::uint8_t>{10, 20, 30, 40}));
 
   cv::Mat grey16(2, 2, CV_16UC1, cv::Scalar(128 * 257));
   frame = load_picture(write("grey16.png", encode(grey16, ".png")));
   ASSERT_TRUE(frame);
-  EXPECT_EQ(std::vector<std::uint8_t>(frame->pixels.begin(), frame->pixels.begin() + 4),
+  EXPECT_EQ(std::vector<std::uint8_t>(frame->pixels().begin(), frame->pixels().begin() + 4),
             (std::vector<std::uint8_t>{128, 128, 128, 255}));
 }
 
@@ -128,9 +129,9 @@ TEST_F(PictureTest, EveryPngLayoutGivesTheStoredSamplesAsBgra) {
     SCOPED_TRACE(c.name);
     auto frame = load_picture(write("layout.png", c.png));
     ASSERT_TRUE(frame) << frame.error().full_text();
-    EXPECT_EQ(frame->width, 1u);
-    EXPECT_EQ(frame->height, 1u);
-    EXPECT_EQ(frame->pixels, c.bgra);
+    EXPECT_EQ(frame->width(), 1u);
+    EXPECT_EQ(frame->height(), 1u);
+    EXPECT_EQ(frame->pixels(), c.bgra);
   }
 }
 
@@ -138,10 +139,91 @@ TEST_F(PictureTest, FormatComesFromTheContent) {
   cv::Mat grey(8, 16, CV_8UC3, cv::Scalar(128, 128, 128));
   auto frame = load_picture(write("really_a_jpeg.png", encode(grey, ".jpg")));
   ASSERT_TRUE(frame) << frame.error().full_text();
-  EXPECT_EQ(frame->width, 16u);
-  EXPECT_EQ(frame->height, 8u);
-  EXPECT_NEAR(frame->pixels[0], 128, 3);
-  EXPECT_EQ(frame->pixels[3], 255);
+  EXPECT_EQ(frame->width(), 16u);
+  EXPECT_EQ(frame->height(), 8u);
+  EXPECT_NEAR(frame->pixels()[0], 128, 3);
+  EXPECT_EQ(frame->pixels()[3], 255);
+}
+
+// A JPEG of 16 × 16 blocks in a row, one per ink (cyan, magenta, yellow, black; 255 = full), as
+// libjpeg writes four-channel files: stored as CMYK or YCCK, with the Adobe marker (which means
+// the samples are inverted, as Photoshop writes them) or without it (samples are the inks).
+using Ink = std::array<std::uint8_t, 4>;
+std::vector<std::uint8_t> four_channel_jpeg(const std::vector<Ink>& inks, J_COLOR_SPACE stored,
+                                            bool adobe_marker) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr error;
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(16 * inks.size());
+  info.image_height = 16;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, stored);
+  info.write_Adobe_marker = adobe_marker ? TRUE : FALSE;
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row;
+  for (const Ink& ink : inks) {
+    for (int x = 0; x < 16; ++x) {
+      for (std::uint8_t amount : ink) {
+        row.push_back(adobe_marker ? static_cast<std::uint8_t>(255 - amount) : amount);
+      }
+    }
+  }
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<std::uint8_t> bytes(buffer, buffer + size);
+  std::free(buffer);
+  return bytes;
+}
+
+TEST_F(PictureTest, CmykAndYcckJpegsGiveTheirColours) {
+  struct Colour {
+    Ink ink;
+    std::array<int, 3> rgb;
+  };
+  const std::vector<Colour> colours = {
+      {{0, 0, 0, 0}, {255, 255, 255}},      {{0, 255, 255, 0}, {255, 0, 0}},
+      {{255, 0, 255, 0}, {0, 255, 0}},      {{255, 255, 0, 0}, {0, 0, 255}},
+      {{0, 0, 0, 255}, {0, 0, 0}},          {{0, 0, 0, 128}, {127, 127, 127}},
+      {{0, 128, 255, 0}, {255, 127, 0}},    {{64, 0, 0, 64}, {143, 191, 191}},
+      {{200, 100, 50, 30}, {49, 137, 181}},
+  };
+  std::vector<Ink> inks;
+  for (const Colour& c : colours) inks.push_back(c.ink);
+  struct Case {
+    const char* name;
+    J_COLOR_SPACE stored;
+    bool adobe_marker;
+  } cases[] = {
+      {"cmyk, Adobe (inverted)", JCS_CMYK, true},
+      {"cmyk without Adobe marker", JCS_CMYK, false},
+      {"ycck, Adobe (inverted)", JCS_YCCK, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto frame = load_picture(write("four.jpg", four_channel_jpeg(inks, c.stored, c.adobe_marker)));
+    ASSERT_TRUE(frame) << frame.error().full_text();
+    ASSERT_EQ(frame->width(), 16u * colours.size());
+    ASSERT_EQ(frame->height(), 16u);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      const std::uint8_t* p = &frame->pixels()[(8 * frame->width() + 16 * i + 8) * 4];
+      SCOPED_TRACE("block " + std::to_string(i));
+      EXPECT_NEAR(p[0], colours[i].rgb[2], 4);  // blue
+      EXPECT_NEAR(p[1], colours[i].rgb[1], 4);  // green
+      EXPECT_NEAR(p[2], colours[i].rgb[0], 4);  // red
+      EXPECT_EQ(p[3], 255);
+    }
+  }
 }
 
 std::vector<std::uint8_t> png_header_claiming(std::uint32_t w, std::uint32_t h) {

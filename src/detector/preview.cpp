@@ -12,19 +12,17 @@ namespace {
 constexpr std::uint8_t kOutline[4] = {0x87, 0xFF, 0x62, 0xFF};  // blue, green, red, alpha
 constexpr std::uint32_t kLastCardKind = 14;
 
-PreviewPixels downscale(const CapturedFrame& frame, std::uint32_t w, std::uint32_t h) {
-  PreviewPixels out;
-  out.width = w;
-  out.height = h;
-  out.pixels.resize(std::size_t{w} * h * 4);
-  const auto cols = box_span_edges(frame.width, w);
-  const auto rows = box_span_edges(frame.height, h);
-  const std::size_t stride = std::size_t{frame.width} * 4;
+// The frame box-averaged to w × h pixels.
+std::vector<std::uint8_t> downscale(const BgraImage& frame, std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> out(std::size_t{w} * h * 4);
+  const auto cols = box_span_edges(frame.width(), w);
+  const auto rows = box_span_edges(frame.height(), h);
+  const std::size_t stride = std::size_t{frame.width()} * 4;
   std::vector<std::uint64_t> sums(std::size_t{w} * 4);
   for (std::uint32_t y = 0; y < h; ++y) {
     std::fill(sums.begin(), sums.end(), 0);
     for (std::uint32_t sy = rows[y]; sy < rows[y + 1]; ++sy) {
-      const std::uint8_t* src = frame.pixels.data() + sy * stride;
+      const std::uint8_t* src = frame.pixels().data() + sy * stride;
       for (std::uint32_t x = 0; x < w; ++x) {
         std::uint64_t* sum = &sums[std::size_t{x} * 4];
         for (std::uint32_t sx = cols[x]; sx < cols[x + 1]; ++sx) {
@@ -37,7 +35,7 @@ PreviewPixels downscale(const CapturedFrame& frame, std::uint32_t w, std::uint32
       }
     }
     const std::uint64_t height_span = rows[y + 1] - rows[y];
-    std::uint8_t* dst = out.pixels.data() + std::size_t{y} * w * 4;
+    std::uint8_t* dst = out.data() + std::size_t{y} * w * 4;
     for (std::uint32_t x = 0; x < w; ++x) {
       const std::uint64_t n = height_span * (cols[x + 1] - cols[x]);
       for (int c = 0; c < 4; ++c) {
@@ -58,19 +56,26 @@ std::uint32_t edge_index(float fraction, std::uint32_t size) {
   return std::min(index, size - 1);
 }
 
-void paint_row(PreviewPixels& p, std::uint32_t y, std::uint32_t x0, std::uint32_t x1) {
+// The preview's pixels while the outlines are drawn into them.
+struct Canvas {
+  std::vector<std::uint8_t>& pixels;
+  std::uint32_t width;
+  std::uint32_t height;
+};
+
+void paint_row(Canvas& p, std::uint32_t y, std::uint32_t x0, std::uint32_t x1) {
   for (std::uint32_t x = x0; x <= x1; ++x) {
     std::copy_n(kOutline, 4, p.pixels.data() + (std::size_t{y} * p.width + x) * 4);
   }
 }
 
-void paint_column(PreviewPixels& p, std::uint32_t x, std::uint32_t y0, std::uint32_t y1) {
+void paint_column(Canvas& p, std::uint32_t x, std::uint32_t y0, std::uint32_t y1) {
   for (std::uint32_t y = y0; y <= y1; ++y) {
     std::copy_n(kOutline, 4, p.pixels.data() + (std::size_t{y} * p.width + x) * 4);
   }
 }
 
-void outline(PreviewPixels& p, const Detection& d) {
+void outline(Canvas& p, const Detection& d) {
   const std::uint32_t left = edge_index(d.bounds[0], p.width);
   const std::uint32_t right = edge_index(d.bounds[2], p.width);
   const std::uint32_t top = edge_index(d.bounds[1], p.height);
@@ -89,29 +94,31 @@ void outline(PreviewPixels& p, const Detection& d) {
 
 }  // namespace
 
-PreviewPixels draw_preview(const CapturedFrame& frame, std::span<const Detection> detections) {
-  PreviewPixels preview;
-  if (frame.width == 0 || frame.height == 0 ||
-      frame.pixels.size() != std::size_t{frame.width} * frame.height * 4) {
-    return preview;
+BgraImage draw_preview(const BgraImage& frame, std::span<const Detection> detections) {
+  if (frame.width() == 0 || frame.height() == 0 || !frame.holds_pixels()) {
+    return BgraImage({}, 0, 0);
   }
-  const std::uint32_t longer = std::max(frame.width, frame.height);
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t width = frame.width();
+  std::uint32_t height = frame.height();
+  const std::uint32_t longer = std::max(width, height);
   if (longer > kPreviewMaxSide) {
     const float f = static_cast<float>(kPreviewMaxSide) / static_cast<float>(longer);
     auto reduced = [f](std::uint32_t side) {
       return std::max<std::uint32_t>(
           1, static_cast<std::uint32_t>(std::round(static_cast<float>(side) * f)));
     };
-    preview = downscale(frame, reduced(frame.width), reduced(frame.height));
+    width = reduced(frame.width());
+    height = reduced(frame.height());
+    pixels = downscale(frame, width, height);
   } else {
-    preview.width = frame.width;
-    preview.height = frame.height;
-    preview.pixels = frame.pixels;
+    pixels = frame.pixels();
   }
+  Canvas canvas{pixels, width, height};
   for (const Detection& d : detections) {
-    if (d.class_id <= kLastCardKind) outline(preview, d);
+    if (d.class_id <= kLastCardKind) outline(canvas, d);
   }
-  return preview;
+  return BgraImage(std::move(pixels), width, height);
 }
 
 }  // namespace vantorel::detector

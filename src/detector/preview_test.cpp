@@ -5,8 +5,8 @@
 namespace vantorel::detector {
 namespace {
 
-CapturedFrame filled(std::uint32_t w, std::uint32_t h, std::uint8_t v = 10) {
-  return CapturedFrame{std::vector<std::uint8_t>(std::size_t{w} * h * 4, v), w, h};
+BgraImage filled(std::uint32_t w, std::uint32_t h, std::uint8_t v = 10) {
+  return BgraImage{std::vector<std::uint8_t>(std::size_t{w} * h * 4, v), w, h};
 }
 
 TEST(DrawPreview, ReducesTheLongerSideTo1280) {
@@ -26,26 +26,26 @@ TEST(DrawPreview, ReducesTheLongerSideTo1280) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     const auto p = draw_preview(filled(c.w, c.h), {});
-    EXPECT_EQ(p.width, c.pw);
-    EXPECT_EQ(p.height, c.ph);
-    ASSERT_EQ(p.pixels.size(), std::size_t{c.pw} * c.ph * 4);
+    EXPECT_EQ(p.width(), c.pw);
+    EXPECT_EQ(p.height(), c.ph);
+    ASSERT_EQ(p.pixels().size(), std::size_t{c.pw} * c.ph * 4);
     // A uniform picture stays uniform: every output pixel averaged only real source pixels.
-    for (std::uint8_t v : p.pixels) ASSERT_EQ(v, 10);
+    for (std::uint8_t v : p.pixels()) ASSERT_EQ(v, 10);
   }
 }
 
 TEST(DrawPreview, BoxMeanRoundsPerChannel) {
   // 2560 × 2 reduces to 1280 × 1: every output pixel is the mean of a 2 × 2 block.
-  CapturedFrame f = filled(2560, 2, 0);
+  std::vector<std::uint8_t> pixels(std::size_t{2560} * 2 * 4, 0);
   const std::uint8_t block[4][4] = {
       {0, 10, 255, 1}, {1, 10, 255, 2}, {0, 11, 255, 2}, {0, 10, 254, 2}};
   const std::size_t at[4] = {0, 4, 2560 * 4, 2560 * 4 + 4};
-  for (int i = 0; i < 4; ++i) std::copy_n(block[i], 4, f.pixels.begin() + at[i]);
-  const auto p = draw_preview(f, {});
-  ASSERT_EQ(p.width, 1280u);
-  ASSERT_EQ(p.height, 1u);
+  for (int i = 0; i < 4; ++i) std::copy_n(block[i], 4, pixels.begin() + at[i]);
+  const auto p = draw_preview(BgraImage(std::move(pixels), 2560, 2), {});
+  ASSERT_EQ(p.width(), 1280u);
+  ASSERT_EQ(p.height(), 1u);
   // Means 0.25, 10.25, 254.75, 1.75 round to 0, 10, 255, 2.
-  EXPECT_EQ(std::vector<std::uint8_t>(p.pixels.begin(), p.pixels.begin() + 4),
+  EXPECT_EQ(std::vector<std::uint8_t>(p.pixels().begin(), p.pixels().begin() + 4),
             (std::vector<std::uint8_t>{0, 10, 255, 2}));
 }
 
@@ -57,7 +57,7 @@ TEST(DrawPreview, OutlinesCardsTwoPixelsInside) {
       {0, "3", 0.9f, {0.85f, 0.85f, 1.0f, 1.0f}},      // touches the right and bottom edges
   };
   const auto p = draw_preview(frame, ds);
-  auto lit = [&](int x, int y) { return p.pixels[(std::size_t(y) * 10 + x) * 4 + 1] == 0xFF; };
+  auto lit = [&](int x, int y) { return p.pixels()[(std::size_t(y) * 10 + x) * 4 + 1] == 0xFF; };
   // Box one: columns/rows 2..7, ring two pixels wide.
   for (int i = 2; i <= 7; ++i) {
     EXPECT_TRUE(lit(i, 2) && lit(i, 3) && lit(i, 6) && lit(i, 7)) << i;
@@ -69,7 +69,7 @@ TEST(DrawPreview, OutlinesCardsTwoPixelsInside) {
   // Box two: 8..9 on both axes (trunc(8.5) = 8, right clamped to 9): fully painted.
   EXPECT_TRUE(lit(8, 8) && lit(9, 9) && lit(8, 9) && lit(9, 8));
   const std::size_t px = (2 * 10 + 2) * 4;
-  EXPECT_EQ(std::vector<std::uint8_t>(p.pixels.begin() + px, p.pixels.begin() + px + 4),
+  EXPECT_EQ(std::vector<std::uint8_t>(p.pixels().begin() + px, p.pixels().begin() + px + 4),
             (std::vector<std::uint8_t>{0x87, 0xFF, 0x62, 0xFF}));
 }
 

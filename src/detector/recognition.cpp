@@ -40,8 +40,7 @@ std::string diagnostic_line(std::uint32_t width, std::uint32_t height, std::uint
   return line;
 }
 
-Result<void> process_frame(RecognitionState& state, CapturedFrame frame) {
-  if (state.stop && state.stop->load(std::memory_order_relaxed)) return {};
+Result<RecognitionFrame> process_frame(RecognitionState& state, BgraImage frame) {
   const auto started = std::chrono::steady_clock::now();
 
   if (!state.detector && state.make_detector) {
@@ -58,43 +57,39 @@ Result<void> process_frame(RecognitionState& state, CapturedFrame frame) {
     detections = std::move(*found);
   }
 
-  auto result = std::make_unique<RecognitionFrame>();
-  result->elapsed_ms =
+  RecognitionFrame result;
+  result.elapsed_ms =
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now() - started)
                                      .count());
-  result->observation = encode_observation(detections);
-  result->strip = strip_geometry_from_detections(detections);
+  result.observation = encode_observation(detections);
+  result.strip = strip_geometry_from_detections(detections);
   for (const Detection& d : detections) {
-    if (d.class_id < kCardKinds) ++result->counts[d.class_id];
+    if (d.class_id < kCardKinds) ++result.counts[d.class_id];
   }
-  result->width = frame.width;
-  result->height = frame.height;
-  result->recognized = recognized;
+  result.width = frame.width();
+  result.height = frame.height();
+  result.recognized = recognized;
 
   if (recognized) {
-    const bool changed = !state.last_logged || state.last_logged->width != frame.width ||
-                         state.last_logged->height != frame.height ||
-                         state.last_logged->counts != result->counts;
+    const bool changed = !state.last_logged || state.last_logged->width != frame.width() ||
+                         state.last_logged->height != frame.height() ||
+                         state.last_logged->counts != result.counts;
     if (changed) {
       const std::string line =
-          diagnostic_line(frame.width, frame.height, result->elapsed_ms, result->counts);
+          diagnostic_line(frame.width(), frame.height(), result.elapsed_ms, result.counts);
       if (state.log_line) {
         state.log_line(line);
       } else {
         std::fprintf(stderr, "%s\n", line.c_str());
       }
-      state.last_logged = RecognitionState::Logged{frame.width, frame.height, result->counts};
+      state.last_logged = RecognitionState::Logged{frame.width(), frame.height(), result.counts};
     }
   }
 
-  PreviewPixels preview = draw_preview(frame, detections);
-  result->preview =
-      std::make_shared<const BgraImage>(std::move(preview.pixels), preview.width, preview.height);
+  result.preview = std::make_shared<const BgraImage>(draw_preview(frame, detections));
 
-  // A closed queue hands the message back: the console no longer listens, which is fine.
-  (void)state.sender.send(CaptureMessage{CaptureMessage::Frame{std::move(result)}});
-  return {};
+  return result;
 }
 
 }  // namespace vantorel::detector

@@ -1,19 +1,15 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "base/bgra_image.h"
-#include "base/blocking_channel.h"
 #include "base/error.h"
-#include "detector/captured_frame.h"
 #include "detector/detector.h"
 #include "detector/model_source.h"
 #include "detector/strip_geometry.h"
@@ -34,20 +30,6 @@ struct RecognitionFrame {
   bool recognized = false;  // the detector ran on this frame
 };
 
-// The only thing a capture worker sends to the console.
-struct CaptureMessage {
-  struct Frame {
-    std::unique_ptr<RecognitionFrame> frame;
-  };
-  struct WindowClosed {};
-  struct Error {
-    std::string text;  // the whole chain, joined by ": "
-  };
-  std::variant<Frame, WindowClosed, Error> value;
-};
-
-using CaptureSender = BlockingSender<CaptureMessage>;
-
 // Makes a detector from the model source; tests put scripted detectors here.
 using DetectorFactory = std::function<Result<std::optional<Detector>>()>;
 
@@ -56,7 +38,6 @@ DetectorFactory detector_factory(ModelSource source);
 
 // The recognition state of one capture worker, shared by its calls of `process_frame`.
 struct RecognitionState {
-  std::shared_ptr<std::atomic<bool>> stop;
   DetectorFactory make_detector;
   std::optional<Detector> detector;
   struct Logged {
@@ -65,15 +46,14 @@ struct RecognitionState {
     std::array<std::uint64_t, kCardKinds> counts{};
   };
   std::optional<Logged> last_logged;
-  CaptureSender sender;
   // Where the diagnostic lines go (standard error in the program).
   std::function<void(const std::string&)> log_line;
 };
 
-// Recognises one frame and sends the result to the console, waiting until the console has
-// taken the previous message. A set stop flag drops the frame; a console that stopped
-// listening is no error. Detector creation and detection errors are returned.
-Result<void> process_frame(RecognitionState& state, CapturedFrame frame);
+// Recognises one frame: makes the detector on first use (none while no model is available, and the
+// frame then runs unrecognised), detects, and writes the diagnostic line when the size or the
+// counts changed. Detector creation and detection errors are returned.
+Result<RecognitionFrame> process_frame(RecognitionState& state, BgraImage frame);
 
 // The diagnostic line of a recognised frame ("识别 1920×1080  35 ms  3×2 大王×1"), without a line
 // end.

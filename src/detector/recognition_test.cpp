@@ -9,12 +9,10 @@
 namespace vantorel::detector {
 namespace {
 
-using namespace std::chrono_literals;
-
 class FixedEngine : public InferenceEngine {
  public:
   explicit FixedEngine(std::vector<std::array<float, 6>> rows) : rows_(std::move(rows)) {}
-  bool run(const CapturedFrame&, const Letterbox&,
+  bool run(const BgraImage&, const Letterbox&,
            std::span<float, kOutputRows * kRowValues> out) override {
     for (std::size_t r = 0; r < rows_.size(); ++r) {
       std::copy(rows_[r].begin(), rows_[r].end(), out.begin() + r * 6);
@@ -39,27 +37,18 @@ DetectorFactory fixed_detector(std::vector<std::array<float, 6>> rows, int* call
   };
 }
 
-CapturedFrame frame(std::uint32_t w, std::uint32_t h) {
-  return CapturedFrame{std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0), w, h};
+BgraImage frame(std::uint32_t w, std::uint32_t h, std::uint8_t first = 0) {
+  std::vector<std::uint8_t> pixels(std::size_t{w} * h * 4, 0);
+  if (!pixels.empty()) pixels[0] = first;
+  return BgraImage(std::move(pixels), w, h);
 }
 
+// A recognition state whose diagnostic lines are kept.
 struct Harness {
-  Harness() : channel(make_blocking_channel<CaptureMessage>(1)) {}
   RecognitionState state(DetectorFactory factory) {
-    return RecognitionState{std::make_shared<std::atomic<bool>>(false),
-                            std::move(factory),
-                            std::nullopt,
-                            std::nullopt,
-                            channel.first,
+    return RecognitionState{std::move(factory), std::nullopt, std::nullopt,
                             [this](const std::string& line) { lines.push_back(line); }};
   }
-  std::unique_ptr<RecognitionFrame> take() {
-    auto got = channel.second.recv_for(10s);
-    if (got.status != RecvStatus::Received) return nullptr;
-    auto* f = std::get_if<CaptureMessage::Frame>(&got.value->value);
-    return f ? std::move(f->frame) : nullptr;
-  }
-  std::pair<CaptureSender, BlockingReceiver<CaptureMessage>> channel;
   std::vector<std::string> lines;
 };
 
@@ -70,9 +59,8 @@ TEST(ProcessFrame, RecognisedFrameCarriesEverything) {
                                        {400, 400, 480, 480, 0.8f, 0},
                                        {0, 600, 800, 800, 0.7f, 23},
                                        {0, 0, 80, 80, 0.9f, 14}}));
-  ASSERT_TRUE(process_frame(state, frame(800, 800)));
-  auto f = h.take();
-  ASSERT_NE(f, nullptr);
+  auto f = process_frame(state, frame(800, 800));
+  ASSERT_TRUE(f) << f.error().full_text();
   EXPECT_TRUE(f->recognized);
   EXPECT_EQ(f->width, 800u);
   EXPECT_EQ(f->counts[0], 2u);
@@ -92,9 +80,9 @@ TEST(ProcessFrame, RecognisedFrameCarriesEverything) {
 // frame decides the counts.
 class FrameDrivenEngine : public InferenceEngine {
  public:
-  bool run(const CapturedFrame& frame, const Letterbox&,
+  bool run(const BgraImage& frame, const Letterbox&,
            std::span<float, kOutputRows * kRowValues> out) override {
-    const std::array<float, 6> row = {300, 80, 500, 240, frame.pixels[0] != 0 ? 0.9f : 0.0f, 4};
+    const std::array<float, 6> row = {300, 80, 500, 240, frame.pixels()[0] != 0 ? 0.9f : 0.0f, 4};
     std::copy(row.begin(), row.end(), out.begin());
     return true;
   }
@@ -120,10 +108,7 @@ TEST(ProcessFrame, LogsOnlyWhenSizeOrCountsChange) {
   for (const auto& step : steps) {
     SCOPED_TRACE(std::to_string(step.w) + "x" + std::to_string(step.h) +
                  (step.card ? " card" : " empty"));
-    CapturedFrame f = frame(step.w, step.h);
-    f.pixels[0] = step.card ? 1 : 0;
-    ASSERT_TRUE(process_frame(state, std::move(f)));
-    ASSERT_NE(h.take(), nullptr);
+    ASSERT_TRUE(process_frame(state, frame(step.w, step.h, step.card ? 1 : 0)));
     ASSERT_EQ(h.lines.size(), step.lines);
   }
   EXPECT_NE(h.lines[1].find(" ms  7×1"), std::string::npos) << h.lines[1];
@@ -140,9 +125,8 @@ TEST(ProcessFrame, NoModelFlowsUnrecognisedAndRetries) {
     return std::optional<Detector>();
   });
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(process_frame(state, frame(4, 4)));
-    auto f = h.take();
-    ASSERT_NE(f, nullptr);
+    auto f = process_frame(state, frame(4, 4));
+    ASSERT_TRUE(f) << f.error().full_text();
     EXPECT_FALSE(f->recognized);
     EXPECT_TRUE(f->observation.empty());
     EXPECT_EQ(f->counts, (std::array<std::uint64_t, kCardKinds>{}));
@@ -152,19 +136,8 @@ TEST(ProcessFrame, NoModelFlowsUnrecognisedAndRetries) {
   EXPECT_TRUE(h.lines.empty());
 }
 
-TEST(ProcessFrame, StopFlagClosedQueueAndErrors) {
+TEST(ProcessFrame, DetectorCreationAndDetectionErrorsAreReturned) {
   Harness h;
-  int calls = 0;
-  auto state = h.state(fixed_detector({}, &calls));
-  state.stop->store(true);
-  ASSERT_TRUE(process_frame(state, frame(4, 4)));
-  EXPECT_EQ(calls, 0);
-  EXPECT_EQ(h.channel.second.try_recv().status, RecvStatus::TimedOut);
-
-  state.stop->store(false);
-  { auto gone = std::move(h.channel.second); }
-  EXPECT_TRUE(process_frame(state, frame(4, 4)));  // nobody listens: still success
-
   auto failing =
       h.state([]() -> Result<std::optional<Detector>> { return fail("识别模型校验失败"); });
   auto r = process_frame(failing, frame(4, 4));
@@ -184,9 +157,8 @@ TEST(ProcessFrame, RealModelThroughTheModelSource) {
   ModelSource source{std::string(std::istreambuf_iterator<char>(manifest), {}),
                      [dir] { return read_model_file(dir + "/pool.onnx"); }, dir + "/pool.onnx"};
   auto state = h.state(detector_factory(std::move(source)));
-  ASSERT_TRUE(process_frame(state, frame(800, 800)));
-  auto f = h.take();
-  ASSERT_NE(f, nullptr);
+  auto f = process_frame(state, frame(800, 800));
+  ASSERT_TRUE(f) << f.error().full_text();
   EXPECT_TRUE(f->recognized);
   EXPECT_EQ(f->strip.anchors.size(), 1u);  // the pool model's constant operation area
 

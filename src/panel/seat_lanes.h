@@ -10,20 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "board/seat_lane.h"
 #include "protocol/registry.h"
 #include "tracking/server_messages.h"
 
 namespace vantorel::panel {
 
-struct SeatLane {
-  // The `play_label` of every non-empty play, in the order played.
-  std::vector<std::string> plays;
-  // Cards still in the seat's hand; unknown until the own hand has been seen.
-  std::optional<std::uint32_t> cards_left;
-  // "上", "我", "下" or "对".
-  std::string_view label;
-  friend bool operator==(const SeatLane&, const SeatLane&) = default;
-};
+using board::SeatLane;
 
 // Which play history of the game state a seat shows.
 enum class SeatHistory : std::uint8_t { Previous, Self, Next, Opposite };

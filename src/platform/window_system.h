@@ -97,7 +97,8 @@ class WindowSystem {
 std::uint32_t current_process_id();
 
 // Base name of the executable file of a process ("" when it cannot be read, for example for
-// another user's process).
+// another user's process). For a process of the Wine loader, the file name of the Windows
+// program that it runs, as its first argument names it.
 std::string process_executable_name(std::uint32_t pid);
 
 }  // namespace vantorel::platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "protocol/catalogue.h"
 
@@ -34,21 +35,56 @@ void repair_favorites(std::vector<std::string>& favorites) {
   }
 }
 
+struct FloatBounds {
+  float Prefs::*field;
+  float low;
+  float high;
+};
+
+// The float fields in the order normalising clamps them; the offsets follow.
+constexpr std::array<FloatBounds, 5> kFloatBounds = {{
+    {&Prefs::side_width, 260.0f, 360.0f},
+    {&Prefs::edge_height, 72.0f, 120.0f},
+    {&Prefs::corner_lanes, 160.0f, 560.0f},
+    {&Prefs::opacity, 0.6f, 1.0f},
+    {&Prefs::corner_scale, 0.6f, 1.0f},
+}};
+constexpr float kOffsetLow = 0.0f;
+constexpr float kOffsetHigh = 4000.0f;
+
+// Applies `step(value, low, high)` to every float of the record, in clamping order.
+template <class P, class Step>
+void for_each_float(P& prefs, Step step) {
+  for (const FloatBounds& bounds : kFloatBounds) {
+    step(prefs.*bounds.field, bounds.low, bounds.high);
+  }
+  for (auto* offset : {&prefs.corner_offset, &prefs.corner_offset_bottom}) {
+    step(offset->first, kOffsetLow, kOffsetHigh);
+    step(offset->second, kOffsetLow, kOffsetHigh);
+  }
+}
+
 }  // namespace
 
 void Prefs::normalize() {
-  side_width = clamp_float(side_width, 260.0f, 360.0f);
-  edge_height = clamp_float(edge_height, 72.0f, 120.0f);
-  corner_lanes = clamp_float(corner_lanes, 160.0f, 560.0f);
-  opacity = clamp_float(opacity, 0.6f, 1.0f);
-  corner_scale = clamp_float(corner_scale, 0.6f, 1.0f);
-  for (FloatPair* offset : {&corner_offset, &corner_offset_bottom}) {
-    offset->first = clamp_float(offset->first, 0.0f, 4000.0f);
-    offset->second = clamp_float(offset->second, 0.0f, 4000.0f);
-  }
+  for_each_float(
+      *this, [](float& value, float low, float high) { value = clamp_float(value, low, high); });
   repair_favorites(favorites);
   selection = selection.sanitized();
   for (auto& entry : remembered) entry.second = entry.second.sanitized();
+}
+
+void Prefs::make_numbers_finite() {
+  for_each_float(*this, [](float& value, float low, float high) {
+    if (!std::isfinite(value)) value = clamp_float(value, low, high);
+  });
+}
+
+bool Prefs::numbers_are_finite() const {
+  bool finite = true;
+  for_each_float(*this,
+                 [&](float value, float, float) { finite = finite && std::isfinite(value); });
+  return finite;
 }
 
 bool Prefs::ai_rule_enabled(std::string_view rule_key) const {

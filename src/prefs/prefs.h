@@ -62,6 +62,11 @@ struct Prefs {
   // Brings every field within its bounds, repairs the favourites and the selections.
   void normalize();
 
+  // Gives each float that is NaN or infinite the value `normalize` would give it (an infinity
+  // its nearer bound, NaN the lower one) and leaves every other field as it is.
+  void make_numbers_finite();
+  [[nodiscard]] bool numbers_are_finite() const;
+
   // The stored switch for `rule_key`, else on for the five keys that default to on.
   [[nodiscard]] bool ai_rule_enabled(std::string_view rule_key) const;
 
@@ -72,7 +77,8 @@ struct Prefs {
   // Reads prefs.json (see prefs_file.h). Never fails: problems give the normalised defaults.
   static Prefs load();
 
-  // Writes the record to prefs.json as it is; a failure is one line on standard error.
+  // Writes the record to prefs.json as it is (a float that is not finite as normalising makes
+  // it, since JSON has no form for it); a failure is one line on standard error.
   void save() const;
 
   friend bool operator==(const Prefs&, const Prefs&) = default;

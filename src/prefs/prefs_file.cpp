@@ -1,17 +1,12 @@
 #include "prefs/prefs_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <system_error>
 
 #include "base/json_reader.h"
 #include "base/json_writer.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 
 namespace vantorel::protocol {
 
@@ -90,7 +85,9 @@ Result<void> read_json(const json::Value& v, Prefs& out) {
 }
 
 Result<Prefs> parse_prefs(std::string_view text) {
-  return json::read_text<Prefs>(text, Prefs::defaults());
+  // A float takes any number: one beyond every float's range is clamped by normalising like any
+  // other value out of bounds, so it must not make the whole file unreadable.
+  return json::read_text<Prefs>(text, Prefs::defaults(), {.infinite_out_of_range = true});
 }
 
 Result<Prefs> read_prefs(std::string_view text) {
@@ -209,81 +206,34 @@ json::Value to_json(const Prefs& prefs) {
 
 }  // namespace
 
-std::string serialize_prefs(const Prefs& prefs) { return json::write_pretty(to_json(prefs)); }
+std::string serialize_prefs(const Prefs& prefs) {
+  // A NaN or an infinity would be written as null, which no float reads back from: the next
+  // start would refuse the whole file. Such a value is stored as normalising makes it.
+  if (prefs.numbers_are_finite()) return json::write_pretty(to_json(prefs));
+  Prefs stored = prefs;
+  stored.make_numbers_finite();
+  return json::write_pretty(to_json(stored));
+}
 
 // ---- the file -----------------------------------------------------------------------------
 
 namespace {
 
-// A usable folder named by an environment variable: set, non-empty and absolute. A relative
-// value would put the settings wherever the program happens to be started.
-std::optional<std::filesystem::path> folder_from_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  std::filesystem::path folder(value);
-  if (!folder.is_absolute()) return std::nullopt;
-  return folder;
-}
-
-// A file descriptor closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, reporting the result (close can report a delayed write error).
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
 constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 
-struct ReadFailure {
-  bool missing = false;
-  Error error;
-};
-
-std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& file) {
-  // Non-blocking, so a FIFO planted in place of the file cannot stall the start-up; regular
-  // files read the same either way.
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) {
-    const int error = errno;
-    return std::unexpected(ReadFailure{error == ENOENT || error == ENOTDIR,
-                                       Error::from_errno(error).context("无法打开文件")});
+// Why prefs.json could not be read, in the words the start-up line uses.
+Error read_problem(const platform::FileReadError& failure) {
+  switch (failure.kind) {
+    case platform::FileReadError::Kind::open_failed:
+      return failure.error.context("无法打开文件");
+    case platform::FileReadError::Kind::read_failed:
+      return failure.error.context("无法读取文件");
+    case platform::FileReadError::Kind::not_regular_file:
+      return Error("不是普通文件");
+    case platform::FileReadError::Kind::too_large:
+      return Error("文件大于 16 MiB");
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
-    return std::unexpected(ReadFailure{false, Error::from_errno(errno).context("无法读取文件")});
-  }
-  if (!S_ISREG(info.st_mode)) {
-    return std::unexpected(ReadFailure{false, Error("不是普通文件")});
-  }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ReadFailure{false, Error::from_errno(errno).context("无法读取文件")});
-    }
-    if (got == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(got) > kMaxFileSize) {
-      return std::unexpected(ReadFailure{false, Error("文件大于 16 MiB")});
-    }
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  return bytes;
+  return failure.error;
 }
 
 std::string utc_stamp() {
@@ -300,19 +250,9 @@ Result<std::filesystem::path> move_aside(const std::filesystem::path& file) {
   const std::string base = file.string() + ".unreadable-" + utc_stamp();
   for (int attempt = 1; attempt <= 100; ++attempt) {
     std::filesystem::path target(attempt == 1 ? base : base + "-" + std::to_string(attempt));
-    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-      return target;
-    }
-    if (errno == EEXIST) continue;
-    if (errno != EINVAL && errno != ENOSYS) {
-      return std::unexpected(Error::from_errno(errno).context("无法另存原文件"));
-    }
-    // A file system without no-replace renames: check first, then rename.
-    std::error_code ec;
-    if (std::filesystem::exists(target, ec) || ec) continue;
-    std::filesystem::rename(file, target, ec);
-    if (!ec) return target;
-    return std::unexpected(Error::from_error_code(ec).context("无法另存原文件"));
+    auto renamed = platform::rename_if_absent(file, target);
+    if (!renamed) return std::unexpected(std::move(renamed.error()).context("无法另存原文件"));
+    if (*renamed) return target;
   }
   return std::unexpected(Error("无法另存原文件：同名备份过多"));
 }
@@ -333,40 +273,18 @@ void report_unreadable(const std::filesystem::path& file, const Error& problem) 
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Error::from_errno(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> prefs_path() {
-  std::optional<std::filesystem::path> folder = folder_from_env("LOCALAPPDATA");
-  if (!folder) folder = folder_from_env("XDG_DATA_HOME");
-  if (!folder) {
-    if (auto home = folder_from_env("HOME")) folder = *home / ".local" / "share";
-  }
+  auto folder = platform::local_data_folder();
   if (!folder) return std::nullopt;
   return *folder / "Vantorel" / "prefs.json";
 }
 
-std::filesystem::path temporary_path(const std::filesystem::path& file) {
-  std::filesystem::path tmp = file;
-  tmp.replace_extension(".json.tmp");
-  return tmp;
-}
-
 Prefs load_prefs_file(const std::filesystem::path& file) {
-  auto bytes = read_file(file);
+  auto bytes = platform::read_file_text(file, {.max_bytes = kMaxFileSize});
   if (!bytes) {
-    if (!bytes.error().missing) report_unreadable(file, bytes.error().error);
+    if (!bytes.error().missing()) report_unreadable(file, read_problem(bytes.error()));
     return fallback_prefs();
   }
   auto prefs = read_prefs(*bytes);
@@ -378,35 +296,7 @@ Prefs load_prefs_file(const std::filesystem::path& file) {
 }
 
 Result<void> save_prefs_file(const Prefs& prefs, const std::filesystem::path& file) {
-  const std::filesystem::path folder = file.parent_path();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    return std::unexpected(Error::from_error_code(ec).context("无法创建文件夹 " + folder.string()));
-  }
-  const std::string bytes = serialize_prefs(prefs);
-  const std::filesystem::path tmp = temporary_path(file);
-  {
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) {
-      return std::unexpected(Error::from_errno(errno).context("无法创建 " + tmp.string()));
-    }
-    if (auto written = write_all(fd.get(), bytes); !written) {
-      return std::unexpected(std::move(written.error()).context("无法写入 " + tmp.string()));
-    }
-    // The data must be on disk before the rename is, or a crash could leave an empty file.
-    if (::fsync(fd.get()) != 0 || fd.close() != 0) {
-      return std::unexpected(Error::from_errno(errno).context("无法写入 " + tmp.string()));
-    }
-  }
-  if (::rename(tmp.c_str(), file.c_str()) != 0) {
-    return std::unexpected(Error::from_errno(errno).context("无法替换 " + file.string()));
-  }
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) {
-    return std::unexpected(Error::from_errno(errno).context("无法写入文件夹 " + folder.string()));
-  }
-  return {};
+  return platform::replace_file(file, serialize_prefs(prefs));
 }
 
 Prefs Prefs::load() {

@@ -15,13 +15,10 @@ namespace vantorel::prefs {
 // $HOME/.local/share) stands in. Nothing when no usable folder is named.
 std::optional<std::filesystem::path> prefs_path();
 
-// The temporary file a save writes before renaming it over `file`: prefs.json.tmp.
-std::filesystem::path temporary_path(const std::filesystem::path& file);
-
 // Reads the file form strictly: the top level is an object, absent keys take their defaults,
 // unknown keys are skipped, a repeated key of a record, a value of the wrong type or anything
-// after the value but white space fails. The record is returned as read (no version rule, no
-// normalising).
+// after the value but white space fails. A float takes any number, one beyond a double's range
+// as an infinity of its sign. The record is returned as read (no version rule, no normalising).
 Result<Prefs> parse_prefs(std::string_view text);
 
 // parse_prefs followed by the version rule and `Prefs::normalize`.
@@ -38,8 +35,9 @@ Prefs load_prefs_file(const std::filesystem::path& file);
 // The file's bytes: pretty JSON, every key in field order, no line end after the final "}".
 std::string serialize_prefs(const Prefs& prefs);
 
-// Writes `file` durably: creates its folder, writes prefs.json.tmp, flushes it to disk, renames it
-// over `file` and flushes the folder. The previous file stays intact on every failure.
+// Writes `file` durably (platform::replace_file): creates its folder, writes prefs.json.tmp,
+// flushes it to disk, renames it over `file` and flushes the folder. The previous file stays
+// intact on every failure.
 Result<void> save_prefs_file(const Prefs& prefs, const std::filesystem::path& file);
 
 }  // namespace vantorel::prefs

@@ -4,37 +4,31 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/json_reader.h"
+#include "platform/files.h"
+#include "support/files/temp_folder.h"
 
 namespace vantorel::prefs {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& file, std::string_view bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using test_support::read_file;
+using test_support::write_file;
 
 // A private folder for each test, with the environment pointed at it and restored afterwards.
 class PrefsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vantorel-prefs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     for (const char* name : kVariables) {
       const char* value = std::getenv(name);
       saved_.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
@@ -52,15 +46,13 @@ class PrefsFileTest : public ::testing::Test {
         ::unsetenv(kVariables[i]);
       }
     }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   fs::path file() const { return root_ / "Vantorel" / "prefs.json"; }
 
   void write_prefs_file(std::string_view bytes) {
     fs::create_directories(file().parent_path());
-    write_bytes(file(), bytes);
+    write_file(file(), bytes);
   }
 
   std::vector<fs::path> backups() const {
@@ -74,7 +66,8 @@ class PrefsFileTest : public ::testing::Test {
   }
 
   static constexpr const char* kVariables[] = {"LOCALAPPDATA", "XDG_DATA_HOME", "HOME"};
-  fs::path root_;
+  test_support::TempFolder folder_{"vantorel-prefs"};
+  const fs::path& root_ = folder_.path();
   std::vector<std::optional<std::string>> saved_;
 };
 
@@ -88,6 +81,7 @@ TEST(PrefsFile, TextsThatFallBackToTheDefaults) {
       R"({"version": -1})",
       R"({"version": 4294967296})",
       R"({"version": "1"})",
+      R"({"version": 1e400})",
       R"({"account_label": 5})",
       R"({"side_width": null})",
       R"({"fade_on_hover": 1})",
@@ -148,6 +142,34 @@ TEST(PrefsFile, ReadingRules) {
   EXPECT_EQ(numbers->edge_height, 120.0f);
   EXPECT_EQ(numbers->opacity, 0.75f);
   EXPECT_EQ(parse_prefs(R"({"side_width": 1000})")->side_width, 1000.0f);
+
+  // A float takes any number, also one no double can hold: normalising clamps it, and the rest
+  // of the file is kept.
+  struct Clamped {
+    const char* text;
+    float Prefs::*field;
+    float expected;
+  };
+  const std::string huge_integer = "1" + std::string(400, '0');
+  const std::vector<Clamped> beyond = {
+      {R"({"side_width": 1e400, "hide_finished": true})", &Prefs::side_width, 360.0f},
+      {R"({"side_width": -1e400, "hide_finished": true})", &Prefs::side_width, 260.0f},
+      {R"({"opacity": 2.5E+999, "hide_finished": true})", &Prefs::opacity, 1.0f},
+      {R"({"edge_height": 1e39, "hide_finished": true})", &Prefs::edge_height, 120.0f},
+      {R"({"corner_scale": 1e-400, "hide_finished": true})", &Prefs::corner_scale, 0.6f},
+      {R"({"corner_lanes": -0.0001e401, "hide_finished": true})", &Prefs::corner_lanes, 160.0f},
+  };
+  for (const Clamped& c : beyond) {
+    auto prefs = read_prefs(c.text);
+    ASSERT_TRUE(prefs.has_value()) << c.text << ": " << prefs.error().full_text();
+    EXPECT_EQ((*prefs).*c.field, c.expected) << c.text;
+    EXPECT_TRUE(prefs->hide_finished) << c.text;
+  }
+  auto offsets =
+      read_prefs(R"({"corner_offset": [-1e400, 1e400], "corner_lanes": )" + huge_integer + "}");
+  ASSERT_TRUE(offsets.has_value()) << offsets.error().full_text();
+  EXPECT_EQ(offsets->corner_offset, FloatPair(0.0f, 4000.0f));
+  EXPECT_EQ(offsets->corner_lanes, 560.0f);
 
   // Keys match by exact bytes: other spellings are unknown keys, skipped whatever they hold.
   EXPECT_EQ(*read_prefs(R"({"Style": "side", "OPACITY": null, "side_width ": "x"})"), fallback);
@@ -256,9 +278,9 @@ TEST_F(PrefsFileTest, NoFileGivesDefaultsAndTheFirstSaveCreatesIt) {
   EXPECT_FALSE(fs::exists(file().parent_path()));
 
   prefs.save();
-  EXPECT_EQ(read_bytes(file()), kDefaultFile);
-  EXPECT_FALSE(fs::exists(temporary_path(file())));
-  EXPECT_EQ(temporary_path(file()).filename(), "prefs.json.tmp");
+  EXPECT_EQ(read_file(file()), kDefaultFile);
+  EXPECT_FALSE(fs::exists(platform::replacement_path(file())));
+  EXPECT_EQ(platform::replacement_path(file()).filename(), "prefs.json.tmp");
 }
 
 TEST_F(PrefsFileTest, SaveAndLoadRoundTrip) {
@@ -306,7 +328,7 @@ TEST_F(PrefsFileTest, SaveAndLoadRoundTrip) {
   }
 
   prefs.save();
-  const std::string first = read_bytes(file());
+  const std::string first = read_file(file());
   EXPECT_NE(first.find("\"掼蛋\""), std::string::npos);
   EXPECT_LT(first.find("\"dou_3_2\""), first.find("\"pao_3\""));
   EXPECT_LT(first.find("\"pao_3\""), first.find("\"pao_pass\""));
@@ -315,7 +337,7 @@ TEST_F(PrefsFileTest, SaveAndLoadRoundTrip) {
   const Prefs loaded = Prefs::load();
   EXPECT_EQ(loaded, prefs);
   loaded.save();
-  EXPECT_EQ(read_bytes(file()), first);
+  EXPECT_EQ(read_file(file()), first);
 }
 
 TEST_F(PrefsFileTest, UnreadableFileIsKeptAsideNotLost) {
@@ -329,15 +351,15 @@ TEST_F(PrefsFileTest, UnreadableFileIsKeptAsideNotLost) {
 
   const auto kept = backups();
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(read_bytes(kept[0]), damaged);
+  EXPECT_EQ(read_file(kept[0]), damaged);
   EXPECT_TRUE(diagnostics.starts_with("无法读取偏好")) << diagnostics;
   EXPECT_NE(diagnostics.find(kept[0].string()), std::string::npos) << diagnostics;
   EXPECT_NE(diagnostics.find("unknown variant `Floating`"), std::string::npos) << diagnostics;
   EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1);
 
   prefs.save();
-  EXPECT_EQ(read_bytes(file()), kDefaultFile);
-  EXPECT_EQ(read_bytes(kept[0]), damaged);
+  EXPECT_EQ(read_file(file()), kDefaultFile);
+  EXPECT_EQ(read_file(kept[0]), damaged);
 
   // A second damaged file gets a backup of its own.
   write_prefs_file("{\"version\": 1");
@@ -345,7 +367,7 @@ TEST_F(PrefsFileTest, UnreadableFileIsKeptAsideNotLost) {
   EXPECT_EQ(Prefs::load(), fallback_prefs());
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(backups().size(), 2u);
-  EXPECT_EQ(read_bytes(kept[0]), damaged);
+  EXPECT_EQ(read_file(kept[0]), damaged);
 }
 
 TEST_F(PrefsFileTest, FolderInPlaceOfTheFileIsMovedAside) {
@@ -356,7 +378,7 @@ TEST_F(PrefsFileTest, FolderInPlaceOfTheFileIsMovedAside) {
   ASSERT_EQ(backups().size(), 1u);
   EXPECT_TRUE(fs::is_directory(backups()[0] / "inner"));
   fallback_prefs().save();
-  EXPECT_EQ(read_bytes(file()), kDefaultFile);
+  EXPECT_EQ(read_file(file()), kDefaultFile);
 }
 
 TEST_F(PrefsFileTest, SpecialFileInPlaceOfTheFileDoesNotStallLoading) {
@@ -366,12 +388,12 @@ TEST_F(PrefsFileTest, SpecialFileInPlaceOfTheFileDoesNotStallLoading) {
   EXPECT_EQ(Prefs::load(), fallback_prefs());
   EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with("无法读取偏好"));
   fallback_prefs().save();
-  EXPECT_EQ(read_bytes(file()), kDefaultFile);
+  EXPECT_EQ(read_file(file()), kDefaultFile);
 }
 
 TEST_F(PrefsFileTest, SaveFailureIsOneLineAndChangesNothing) {
   // The folder cannot be created: LOCALAPPDATA names a regular file.
-  write_bytes(root_ / "plain-file", "x");
+  write_file(root_ / "plain-file", "x");
   ::setenv("LOCALAPPDATA", (root_ / "plain-file").c_str(), 1);
   Prefs prefs;
   prefs.side_width = 5000;  // saved as it is, not normalised
@@ -388,13 +410,13 @@ TEST_F(PrefsFileTest, SaveFailureIsOneLineAndChangesNothing) {
 TEST_F(PrefsFileTest, FailedWriteLeavesThePreviousFile) {
   fallback_prefs().save();
   // The temporary file cannot be created while a folder holds its name.
-  fs::create_directories(temporary_path(file()));
+  fs::create_directories(platform::replacement_path(file()));
   Prefs changed;
   changed.hide_finished = true;
   ::testing::internal::CaptureStderr();
   changed.save();
   EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with("无法保存偏好："));
-  EXPECT_EQ(read_bytes(file()), kDefaultFile);
+  EXPECT_EQ(read_file(file()), kDefaultFile);
 }
 
 TEST_F(PrefsFileTest, SaveWritesTheRecordAsItIs) {
@@ -402,10 +424,50 @@ TEST_F(PrefsFileTest, SaveWritesTheRecordAsItIs) {
   prefs.side_width = 5000;
   prefs.favorites = {"unknown"};
   prefs.save();
-  const auto read_back = parse_prefs(read_bytes(file()));
+  const auto read_back = parse_prefs(read_file(file()));
   ASSERT_TRUE(read_back.has_value());
   EXPECT_EQ(read_back->side_width, 5000.0f);
   EXPECT_EQ(read_back->favorites, std::vector<std::string>{"unknown"});
+}
+
+TEST_F(PrefsFileTest, FloatsThatAreNotFiniteAreSavedAsNormalisingMakesThem) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  Prefs prefs;
+  prefs.side_width = nan;
+  prefs.edge_height = inf;
+  prefs.corner_lanes = -inf;
+  prefs.opacity = 0.7f;
+  prefs.corner_scale = nan;
+  prefs.corner_offset = {inf, nan};
+  prefs.corner_offset_bottom = {-inf, 5000.0f};  // finite: written as it is
+  prefs.hide_finished = true;
+  prefs.favorites = {"跑得快", "斗地主", "自定义"};
+  prefs.save();
+
+  const std::string written = read_file(file());
+  // The one null of the file is the absent account label.
+  EXPECT_EQ(written.find("null"), written.find("\"account_label\": null") + 17) << written;
+  EXPECT_EQ(written.find("null"), written.rfind("null")) << written;
+  EXPECT_NE(written.find("\"corner_offset_bottom\": [\n    0.0,\n    5000.0\n  ]"),
+            std::string::npos)
+      << written;
+
+  ::testing::internal::CaptureStderr();
+  const Prefs loaded = Prefs::load();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(backups().empty());
+  EXPECT_EQ(loaded.side_width, 260.0f);
+  EXPECT_EQ(loaded.edge_height, 120.0f);
+  EXPECT_EQ(loaded.corner_lanes, 160.0f);
+  EXPECT_EQ(loaded.opacity, 0.7f);
+  EXPECT_EQ(loaded.corner_scale, 0.6f);
+  EXPECT_EQ(loaded.corner_offset, FloatPair(4000.0f, 0.0f));
+  EXPECT_EQ(loaded.corner_offset_bottom, FloatPair(0.0f, 4000.0f));
+  EXPECT_TRUE(loaded.hide_finished);
+  EXPECT_EQ(loaded.favorites, prefs.favorites);
+  // The record in memory keeps what it held.
+  EXPECT_TRUE(std::isnan(prefs.side_width));
 }
 
 TEST_F(PrefsFileTest, FolderRules) {
@@ -449,7 +511,7 @@ TEST_F(PrefsFileTest, FolderRules) {
   // The XDG folder stands in for a real save.
   set("XDG_DATA_HOME", xdg.string());
   fallback_prefs().save();
-  EXPECT_EQ(read_bytes(xdg / "Vantorel" / "prefs.json"), kDefaultFile);
+  EXPECT_EQ(read_file(xdg / "Vantorel" / "prefs.json"), kDefaultFile);
 }
 
 }  // namespace

@@ -7,11 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <opencv2/imgcodecs.hpp>
-#include <thread>
 
-#include "startup/sample_viewer_launcher.h"
+#include "support/files/temp_folder.h"
 
 namespace vantorel::startup {
 namespace {
@@ -19,21 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 class EntryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vantorel_entry_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs the entry in-process with the given model (the test models' pool model by default).
   int run(std::vector<std::string> args, const std::string& model = "pool") {
     out_.clear();
@@ -49,7 +36,7 @@ class EntryTest : public ::testing::Test {
     context.launch_sample = [](const std::string&) -> Result<void> { return {}; };
     const fs::path model_path = models / (model + ".onnx");
     context.model = detector::ModelSource{
-        read_all(models / "pool.manifest.json"),
+        read_file(models / "pool.manifest.json"),
         [model_path] { return detector::read_model_file(model_path); }, model_path.string()};
     context.normal_start = [this](StartOptions o) { started_ = std::move(o); };
     return run_entry(args, context);
@@ -62,7 +49,8 @@ class EntryTest : public ::testing::Test {
     return path;
   }
 
-  fs::path dir_;
+  test_support::TempFolder folder_{"vantorel-entry"};
+  const fs::path& dir_ = folder_.path();
   std::string out_, err_;
   std::optional<StartOptions> started_;
 };
@@ -126,8 +114,8 @@ Outcome run_program(const std::vector<std::string>& args, const fs::path& dir) {
   for (const auto& a : args) command += " '" + a + "'";
   command += " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_all(dir / "out"),
-          read_all(dir / "err")};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir / "out"),
+          read_file(dir / "err")};
 }
 
 TEST_F(EntryTest, TheProgramItself) {
@@ -148,50 +136,6 @@ TEST_F(EntryTest, TheProgramItself) {
   auto normal = run_program({}, dir_);
   EXPECT_EQ(normal.code, 0);
   EXPECT_EQ(normal.out, "");
-}
-
-// Children of this process that have ended but were not reaped.
-int zombie_children() {
-  int zombies = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_all(entry.path() / "stat");
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == ::getpid() &&
-        state == 'Z') {
-      ++zombies;
-    }
-  }
-  return zombies;
-}
-
-TEST_F(EntryTest, SpawnPassesTheArgumentVectorExactlyAndReaps) {
-  const fs::path out = dir_ / "argv";
-  const std::vector<std::string> args = {
-      "-c",         "printf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"",
-      out.string(), "--x",
-      "two words",  "$(touch nope)",
-      "\xFF\xFE"};
-  ASSERT_TRUE(spawn_detached("/bin/sh", args));
-  // Safety-net deadline; the child finishes at once.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_EQ(read_all(out), "--x\ntwo words\n$(touch nope)\n\xFF\xFE\n");
-  EXPECT_FALSE(fs::exists(fs::current_path() / "nope"));
-  while (zombie_children() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_EQ(zombie_children(), 0);
-
-  auto missing = spawn_detached(dir_ / "no-such-viewer", {});
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().full_text(), "No such file or directory");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "tracking/tracker_state_fixture.h"
+#include "tracking/testing/tracker_state_fixture.h"
 
 namespace vantorel::tracking {
 namespace {
@@ -137,6 +137,27 @@ TEST(ApplyAck, NewStateTakesTheCheckpointAndWithdrawsAMissingReference) {
   EXPECT_EQ(f.state().journal.revision(), 11u);
   EXPECT_EQ(f.round.take_events(), (Events{SessionEvent{SessionEvent::Snapshot{3, 11, a.snapshot}},
                                            advice_event(idle())}));
+}
+
+// A node that repeats its last acknowledgement with a large snapshot, again and again, while the
+// console reads nothing: each repeat is accepted, but only the newest snapshot waits.
+TEST(ApplyAck, RepeatedAcknowledgementsLeaveOneSnapshotWaiting) {
+  ApplyFixture f;
+  ASSERT_TRUE(f.apply(ack(3, 10)).has_value());
+  Ack repeated = ack(3, 10);
+  repeated.snapshot = GameSnapshot{};
+  repeated.snapshot->play_sequence.resize(20'000);
+  for (int i = 0; i < 60; ++i) {
+    repeated.snapshot->game_count = static_cast<std::uint64_t>(i);
+    ASSERT_TRUE(f.apply(repeated).has_value()) << i;
+  }
+  const Events events = f.round.take_events();
+  ASSERT_EQ(events.size(), 2u);  // the newest snapshot and the withdrawn decision's Idle
+  EXPECT_EQ(events[0], advice_event(idle()));
+  const auto* last = std::get_if<SessionEvent::Snapshot>(&events[1].value);
+  ASSERT_NE(last, nullptr);
+  ASSERT_TRUE(last->snapshot.has_value());
+  EXPECT_EQ(last->snapshot->game_count, 59u);
 }
 
 TEST(ApplyAck, CarriedReferenceMustBelongToTheAckedRevision) {

@@ -13,7 +13,7 @@
 #include <span>
 
 #include "tracking/apply_server_message.h"
-#include "tracking/tracker_state_fixture.h"
+#include "tracking/testing/tracker_state_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tracking/wire_test_bytes.h"
+#include "tracking/testing/wire_test_bytes.h"
 
 namespace vantorel::tracking {
 namespace {

@@ -1,7 +1,6 @@
 #include "tracking/connection_loop.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -65,11 +64,10 @@ asio::awaitable<ConnectionResult> reauthorise(TrackerState& state, const control
   }
   // Named first: GCC 12 mishandles a temporary argument of a coroutine inside co_await.
   ClientMessage reauth = Reauth{leased->lease.token};
-  auto sent = co_await send_client_message(link.socket(), std::move(reauth), std::nullopt,
-                                           timings.send_limit);
+  auto sent = co_await send_client_message(link.socket(), std::move(reauth), std::nullopt, timings);
   if (!sent) co_return lost(kConnectFailed);
-  deadlines.pending_reauth =
-      PendingReauth{grant, leased->issued_at, Clock::now() + timings.reauth_reply_limit};
+  deadlines.pending_reauth = PendingReauth{grant, timings.clock->from_steady(leased->issued_at),
+                                           timings.now() + timings.reauth_reply_limit};
   co_return ConnectionResult{};
 }
 
@@ -84,17 +82,17 @@ asio::awaitable<ConnectionResult> run_connection_loop(TrackerState& state,
   GrantDeadlines deadlines = std::move(start.deadlines);
   Instant ack_deadline = start.ack_deadline;
   Instant last_send = start.last_send;
-  Instant tick_due = Clock::now();  // the first tick is due at once
+  Instant tick_due = timings.now();  // the first tick is due at once
   std::optional<std::pair<std::uint64_t, Instant>> timed_observation;
   std::optional<LatencyReport> pending_report;
-  asio::steady_timer tick_timer(co_await asio::this_coro::executor);
+  RoundTimer tick_timer(co_await asio::this_coro::executor, timings.clock, wait_purpose::tick);
   auto& incoming = link.incoming();
 
   for (;;) {
     const bool in_flight = journal.sent_seq() != journal.acked_seq();
     const TurnSources sources = turn_sources(journal, deadlines.pending_reauth.has_value());
     const auto anything_ready = [&] {
-      return incoming.is_ready() || Clock::now() >= tick_due ||
+      return incoming.is_ready() || timings.now() >= tick_due ||
              (sources.reset && state.resets.is_ready()) ||
              (sources.observation && state.observations.has_changed());
     };
@@ -137,7 +135,7 @@ asio::awaitable<ConnectionResult> run_connection_loop(TrackerState& state,
       continue;
     }
 
-    const Instant now = Clock::now();
+    const Instant now = timings.now();
     if (now >= tick_due) {
       tick_due = next_tick(tick_due, now, timings.tick);
       TickInputs in{now,       deadlines.expiry_at,    deadlines.refresh_at,
@@ -159,7 +157,7 @@ asio::awaitable<ConnectionResult> run_connection_loop(TrackerState& state,
         case TickAction::keepalive: {
           ClientMessage keepalive = Keepalive{};
           auto sent = co_await send_client_message(link.socket(), std::move(keepalive),
-                                                   std::nullopt, timings.send_limit);
+                                                   std::nullopt, timings);
           if (!sent) co_return lost(kConnectFailed);
           last_send = now;
           break;
@@ -178,12 +176,12 @@ asio::awaitable<ConnectionResult> run_connection_loop(TrackerState& state,
       if (!appended) co_return fatal(std::move(appended.error()));
       timed_observation.reset();
       pending_report.reset();
-      auto sent = co_await send_client_message(link.socket(), std::move(*appended), std::nullopt,
-                                               timings.send_limit);
+      auto sent =
+          co_await send_client_message(link.socket(), std::move(*appended), std::nullopt, timings);
       if (!sent) co_return lost(kConnectFailed);
       state.reset_pending = journal.sent_seq();
       state.set_advice_ref(std::nullopt);
-      last_send = Clock::now();
+      last_send = timings.now();
       ack_deadline = last_send + timings.ack_limit;
       continue;
     }
@@ -194,12 +192,12 @@ asio::awaitable<ConnectionResult> run_connection_loop(TrackerState& state,
       if (!value) continue;  // an empty value sends nothing
       auto appended = journal.append(SequencedObservation{std::move(*value)});
       if (!appended) co_return fatal(std::move(appended.error()));
-      timed_observation.emplace(journal.sent_seq(), Clock::now());
+      timed_observation.emplace(journal.sent_seq(), timings.now());
       auto report = std::exchange(pending_report, std::nullopt);
-      auto sent = co_await send_client_message(link.socket(), std::move(*appended), report,
-                                               timings.send_limit);
+      auto sent =
+          co_await send_client_message(link.socket(), std::move(*appended), report, timings);
       if (!sent) co_return lost(kConnectFailed);
-      last_send = Clock::now();
+      last_send = timings.now();
       ack_deadline = last_send + timings.ack_limit;
       continue;
     }

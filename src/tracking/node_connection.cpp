@@ -3,10 +3,10 @@
 #include "tracking/connection_loop.h"
 #include "tracking/grant_deadlines.h"
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -23,9 +23,11 @@ constexpr const char* kIdentityMismatch = "节点身份与建局结果不一致"
 constexpr const char* kProgressMismatch = "恢复进度不一致";
 
 asio::awaitable<void> read_frames(std::shared_ptr<WebSocket> socket,
+                                  std::shared_ptr<RoundClock> clock,
                                   QueueSender<WebSocketMessage> out) {
   for (;;) {
     WebSocketMessage message = co_await socket->read();
+    message.arrived = clock->from_steady(message.arrived);
     const bool more = message.kind == WebSocketMessage::Kind::binary;
     // Waits while the previous message is still in the slot; false once the link is gone.
     if (!co_await out.send(std::move(message))) co_return;
@@ -49,13 +51,14 @@ WebSocketTarget websocket_target(const control::Url& url) {
 
 }  // namespace
 
-NodeLink::NodeLink(std::shared_ptr<WebSocket> socket)
-    : NodeLink(std::move(socket), bounded_queue<WebSocketMessage>(1)) {}
+NodeLink::NodeLink(std::shared_ptr<WebSocket> socket, std::shared_ptr<RoundClock> clock)
+    : NodeLink(std::move(socket), std::move(clock), bounded_queue<WebSocketMessage>(1)) {}
 
-NodeLink::NodeLink(std::shared_ptr<WebSocket> socket, Queue<WebSocketMessage> queue)
+NodeLink::NodeLink(std::shared_ptr<WebSocket> socket, std::shared_ptr<RoundClock> clock,
+                   Queue<WebSocketMessage> queue)
     : socket_(std::move(socket)), incoming_(std::move(queue.receiver)) {
-  asio::co_spawn(socket_->get_executor(), read_frames(socket_, std::move(queue.sender)),
-                 asio::detached);
+  asio::co_spawn(socket_->get_executor(),
+                 read_frames(socket_, std::move(clock), std::move(queue.sender)), asio::detached);
 }
 
 NodeLink::~NodeLink() { close(); }
@@ -67,7 +70,7 @@ void NodeLink::close() {
 
 asio::awaitable<std::expected<void, Lost>> send_client_message(
     const std::shared_ptr<WebSocket>& socket, ClientMessage message,
-    std::optional<LatencyReport> report, Duration limit) {
+    std::optional<LatencyReport> report, const Timings& timings) {
   ClientEnvelope envelope;
   envelope.message = std::move(message);
   envelope.latency_report = report;
@@ -79,13 +82,15 @@ asio::awaitable<std::expected<void, Lost>> send_client_message(
     bool fired = false;
   };
   auto watch = std::make_shared<Watch>();
-  asio::steady_timer watchdog(co_await asio::this_coro::executor, limit);
+  const auto executor = co_await asio::this_coro::executor;
+  RoundTimer watchdog(executor, timings.clock, wait_purpose::send);
+  watchdog.expires_after(timings.send_limit);
   std::weak_ptr<WebSocket> weak = socket;
-  watchdog.async_wait([watch, weak](boost::system::error_code ec) {
+  watchdog.async_wait(asio::bind_executor(executor, [watch, weak](boost::system::error_code ec) {
     if (ec || watch->done) return;
     watch->fired = true;
     if (auto s = weak.lock()) s->close();
-  });
+  }));
   const auto ec = co_await socket->write(bytes);
   watch->done = true;
   watchdog.cancel();
@@ -167,17 +172,17 @@ asio::awaitable<ConnectionResult> run_connection(Instant received_at, TrackerSta
   auto socket =
       co_await connect_websocket(std::move(target), std::move(options), timings.connect_limit);
   if (!socket) co_return lost(kConnectFailed);
-  NodeLink link(std::move(*socket));
+  NodeLink link(std::move(*socket), timings.clock);
 
   // Introducing.
   auto hello = build_hello(state, route);
-  auto sent = co_await send_client_message(link.socket(), std::move(hello), std::nullopt,
-                                           timings.send_limit);
+  auto sent = co_await send_client_message(link.socket(), std::move(hello), std::nullopt, timings);
   if (!sent) co_return lost(kConnectFailed);
 
   // Awaiting Ready: the first message, pings and pongs included, within the limit.
   {
-    asio::steady_timer limit(co_await asio::this_coro::executor, timings.ready_limit);
+    RoundTimer limit(co_await asio::this_coro::executor, timings.clock, wait_purpose::ready);
+    limit.expires_after(timings.ready_limit);
     auto first = co_await (link.incoming().async_wait_ready(asio::use_awaitable) ||
                            limit.async_wait(asio::use_awaitable));
     if (first.index() == 1) co_return lost(kConnectFailed);
@@ -208,7 +213,7 @@ asio::awaitable<ConnectionResult> run_connection(Instant received_at, TrackerSta
   }
   send_status(state, "已连接记牌服务");
 
-  const Instant now = Clock::now();
+  const Instant now = timings.now();
   LoopStart start{grant_deadlines(route.grant, received_at), now + timings.first_ack_limit, now};
   co_return co_await run_connection_loop(state, route, link, std::move(start), settings);
 }

@@ -56,7 +56,8 @@ inline constexpr const char* kConnectFailed = "connect_failed";
 // without a closing handshake and lets the reader end.
 class NodeLink {
  public:
-  explicit NodeLink(std::shared_ptr<WebSocket> socket);
+  // Arrival instants of the messages are read on `clock`.
+  NodeLink(std::shared_ptr<WebSocket> socket, std::shared_ptr<RoundClock> clock);
   ~NodeLink();
   NodeLink(const NodeLink&) = delete;
   NodeLink& operator=(const NodeLink&) = delete;
@@ -67,17 +68,19 @@ class NodeLink {
   void close();
 
  private:
-  NodeLink(std::shared_ptr<WebSocket> socket, Queue<WebSocketMessage> queue);
+  NodeLink(std::shared_ptr<WebSocket> socket, std::shared_ptr<RoundClock> clock,
+           Queue<WebSocketMessage> queue);
 
   std::shared_ptr<WebSocket> socket_;
   QueueReceiver<WebSocketMessage> incoming_;
 };
 
-// Sends one message (with an optional latency report) as one binary frame, within `limit`. A time
-// out or a send error gives `Lost`("connect_failed") and leaves the socket closed.
+// Sends one message (with an optional latency report) as one binary frame, within the timings'
+// send limit. A time out or a send error gives `Lost`("connect_failed") and leaves the socket
+// closed.
 boost::asio::awaitable<std::expected<void, Lost>> send_client_message(
     const std::shared_ptr<WebSocket>& socket, ClientMessage message,
-    std::optional<LatencyReport> report, Duration limit);
+    std::optional<LatencyReport> report, const Timings& timings);
 
 // The frame rules: a binary frame is decoded into a server message; anything else ends the
 // connection (`Lost` for a close, end of stream or read error; fatal otherwise).
@@ -91,7 +94,8 @@ Result<void> check_ready(const Ready& ready, const control::Route& route,
 // The `Hello` of a connection; moves the connect token out of the route.
 Hello build_hello(const TrackerState& state, control::Route& route);
 
-// Runs one connection of the round. The caller may drop it at any wait (the round's stop).
+// Runs one connection of the round; `received_at` is on the settings' clock. The caller may drop
+// it at any wait (the round's stop).
 boost::asio::awaitable<ConnectionResult> run_connection(Instant received_at, TrackerState& state,
                                                         control::Route& route,
                                                         const NodeSettings& settings);

@@ -207,19 +207,30 @@ TEST(NodeConnectionTest, FrameAtTheLimitIsReadAndDecoded) {
 
 TEST(NodeConnectionTest, PingsWithoutReadyGetPongsAndEndAtTheReadyLimit) {
   ConnectionBench bench;
-  std::atomic<int> pongs = 0;
   bench.world.nodes[0]->script_next([&](NodeConnection& conn) {
     if (!conn.accept_hello()) return;
     for (int i = 0; i < 3; ++i) conn.socket().send_ping();
     fake_node::Frame f;
-    while (conn.socket().read_frame(f, milliseconds(5000)) ==
+    while (conn.socket().read_frame(f, milliseconds(10'000)) ==
            fake_node::NodeSocket::ReadStatus::frame) {
-      if (f.opcode == fake_node::kPong) ++pongs;
+      if (f.opcode == fake_node::kPong) conn.log({.kind = LogEntry::Kind::note, .detail = "pong"});
     }
   });
-  EXPECT_EQ(describe(bench.connect()), "lost:connect_failed");
-  ASSERT_TRUE(bench.wait_log([&](auto&) { return pongs == 3; }) || pongs == 3);
-  EXPECT_EQ(pongs, 3);
+  auto running = bench.start();
+  const auto pongs = [](const std::vector<LogEntry>& log) {
+    return std::count_if(log.begin(), log.end(), [](auto& e) {
+      return e.kind == LogEntry::Kind::note && e.detail == "pong";
+    });
+  };
+  ASSERT_TRUE(bench.wait_log([&](auto& log) { return pongs(log) == 3; }));
+  // The pings do not count as an answer: the wait for Ready still ends at its limit.
+  auto& clock = *bench.world.clock;
+  ASSERT_TRUE(clock.wait_for_waiter(wait_purpose::ready));
+  clock.advance(bench.world.timings.ready_limit - milliseconds(1));
+  EXPECT_TRUE(ConnectionBench::running(running));
+  clock.advance(milliseconds(1));
+  EXPECT_EQ(describe(running.get()), "lost:connect_failed");
+  EXPECT_EQ(pongs(bench.world.cluster.log()), 3);
 }
 
 TEST(NodeConnectionTest, ClosedPortIsLost) {

@@ -1,11 +1,13 @@
 // Any frame from a node either decodes or gives the decoding error: never a crash, never a read
-// past the frame, and never more memory than a small multiple of the frame's size.
+// past the frame, and never work out of proportion to the frame: the allocations and the bytes
+// asked for stay within fixed multiples of its size, however the node shapes its fields.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
 #include "tracking/server_messages.h"
+#include "tracking/testing/allocation_counter.h"
 
 namespace {
 
@@ -40,10 +42,24 @@ std::size_t held_elements(const vantorel::tracking::ServerEnvelope& envelope) {
   return 0;
 }
 
+// The decoder's work, bounded by the frame: every allocation is paid for by at least one byte of
+// it (a few hundred more for the error text of a deeply nested failure), and lists that grow by
+// doubling ask for at most a small multiple of what they end up holding. The largest decoded
+// element (an AI candidate, 48 bytes) comes from two bytes.
+constexpr std::size_t kCallsPerByte = 1;
+constexpr std::size_t kExtraCalls = 256;
+constexpr std::size_t kBytesPerByte = 128;
+constexpr std::size_t kExtraBytes = 64 * 1024;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using vantorel::tracking::testing_support::AllocationCounter;
+  AllocationCounter counter;
   auto decoded = vantorel::tracking::ServerEnvelope::decode(std::span(data, size));
+  const auto tally = counter.tally();
+  if (tally.calls > kCallsPerByte * size + kExtraCalls) std::abort();
+  if (tally.bytes > kBytesPerByte * size + kExtraBytes) std::abort();
   if (decoded) {
     // Every element held came from at least one byte of the frame.
     if (held_elements(*decoded) > size) std::abort();

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tracking/wire_test_bytes.h"
+#include <bit>
+#include <functional>
+
+#include "tracking/testing/allocation_counter.h"
+#include "tracking/testing/wire_test_bytes.h"
 
 namespace vantorel::tracking {
 namespace {
@@ -190,6 +194,50 @@ TEST(ServerEnvelopeDecode, PackedAndUnpackedCardsGiveTheSameList) {
     const auto& ack = std::get<Ack>(*decoded->message);
     ASSERT_TRUE(ack.snapshot.has_value());
     EXPECT_EQ(ack.snapshot->hand_cards, (std::vector<std::int32_t>{0, 1, -1}));
+  }
+}
+
+// Many short packed runs of one list: the list grows by doubling, so the work (allocations and
+// bytes asked for) stays linear in the frame however the node splits its runs.
+TEST(ServerEnvelopeDecode, ShortPackedRunsKeepTheWorkLinear) {
+  constexpr std::size_t kRuns = 20'000;
+  const auto ack_with_snapshot = [](const Bytes& snapshot) {
+    return delimited(2, delimited(4, snapshot));
+  };
+  struct Case {
+    const char* name;
+    Bytes frame;
+    std::size_t elements;
+    std::function<std::size_t(const GameSnapshot&)> size_of;
+  };
+  Bytes one_element_runs, mixed_runs, record_runs;
+  for (std::size_t i = 0; i < kRuns; ++i) {
+    one_element_runs.insert(one_element_runs.end(), {0x0A, 0x01, 0x02});
+    mixed_runs.insert(mixed_runs.end(), {0x62, 0x03, 0x00, 0x02, 0x04, 0x60, 0x06});
+    record_runs.insert(record_runs.end(), {0x0A, 0x01, 0x08});
+  }
+  const Case cases[] = {
+      {"one-element runs of hand_cards", ack_with_snapshot(one_element_runs), kRuns,
+       [](const GameSnapshot& s) { return s.hand_cards.size(); }},
+      {"three-element runs of bids between unpacked elements", ack_with_snapshot(mixed_runs),
+       4 * kRuns, [](const GameSnapshot& s) { return s.bids.size(); }},
+      {"one-element runs of a play record's cards", ack_with_snapshot(delimited(3, record_runs)),
+       kRuns, [](const GameSnapshot& s) { return s.prev_player_history.at(0).cards.size(); }},
+  };
+  for (const auto& c : cases) {
+    testing_support::AllocationTally tally;
+    std::size_t elements = 0;
+    {
+      testing_support::AllocationCounter counter;
+      auto decoded = ServerEnvelope::decode(c.frame);
+      tally = counter.tally();
+      ASSERT_TRUE(decoded.has_value()) << c.name;
+      elements = c.size_of(*std::get<Ack>(*decoded->message).snapshot);
+    }
+    EXPECT_EQ(elements, c.elements) << c.name;
+    // Doubling: about log2(n) allocations of the list, at most four times its final bytes in all.
+    EXPECT_LE(tally.calls, 2 * std::bit_width(c.elements) + 8) << c.name;
+    EXPECT_LE(tally.bytes, 4 * c.elements * sizeof(std::int32_t) + 4096) << c.name;
   }
 }
 

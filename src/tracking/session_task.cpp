@@ -1,7 +1,6 @@
 #include "tracking/session_task.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -80,7 +79,7 @@ class Session {
                                                       state_.ai_rules, resume_);
     if (!created) co_return RoundEnd{fatal_of(created.error())};
     route_ = std::move(created->route);
-    received_at_ = created->received_at;
+    received_at_ = settings_.timings.clock->from_steady(created->received_at);
     sid_ = route_.grant.sid;
     server_session_ = true;
     attempts_ = 0;
@@ -124,8 +123,9 @@ class Session {
         }
         {
           LatestValueReceiver<bool> delay_watch = state_.stop;
-          asio::steady_timer delay(co_await asio::this_coro::executor,
-                                   reconnect_delay(settings_.timings, attempts_));
+          RoundTimer delay(co_await asio::this_coro::executor, settings_.timings.clock,
+                           wait_purpose::reconnect);
+          delay.expires_after(reconnect_delay(settings_.timings, attempts_));
           if (stop_signalled(delay_watch)) co_return RoundEnd{};
           auto waited = co_await (delay.async_wait(asio::use_awaitable) ||
                                   delay_watch.async_changed(asio::use_awaitable));
@@ -154,7 +154,7 @@ class Session {
           sid_ = next->route.grant.sid;
         }
         route_ = std::move(next->route);
-        received_at_ = next->received_at;
+        received_at_ = settings_.timings.clock->from_steady(next->received_at);
         break;
       }
     }

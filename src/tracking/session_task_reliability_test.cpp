@@ -4,6 +4,7 @@
 
 #include "support/fake_node/tracking_world.h"
 #include "tracking/round.h"
+#include "tracking/testing/manual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <set>
+#include <string>
 
 namespace vantorel::tracking {
 namespace {
@@ -23,17 +27,38 @@ using fake_node::NodeConnection;
 using fake_node::ServePolicy;
 using std::chrono::milliseconds;
 
-// The random failures, with a guard: after three failures in a row without any new
-// acknowledgement the next connection behaves until it has acknowledged something, so a round
-// never reaches the client's own give-up point (four attempts without progress) by chance.
-class Chaos {
+// One party's dice: every node, the service and the player draw from a generator of their own,
+// derived from the run's seed, so that a run is the same whichever thread gets to draw first.
+class Dice {
  public:
-  explicit Chaos(unsigned seed) : rng_(seed) {}
-
+  Dice(unsigned seed, unsigned party) {
+    std::seed_seq sequence{seed, party};
+    rng_.seed(sequence);
+  }
   int pick(int n) {
     std::lock_guard lock(mutex_);
     return static_cast<int>(rng_() % static_cast<unsigned>(n));
   }
+
+ private:
+  std::mutex mutex_;
+  std::mt19937 rng_;
+};
+
+constexpr unsigned kServiceParty = 100;
+constexpr unsigned kPlayerParty = 200;
+
+// The random failures, with a guard: after three failures in a row without any new
+// acknowledgement the next connection behaves until it has acknowledged something, so a round
+// never reaches the client's own give-up point (four attempts without progress) by chance.
+//
+// The round runs on a clock that moves only for the reconnect delays (skipped at once) and when a
+// node leaves a message unacknowledged: then the node moves it past the client's deadline.
+class Chaos {
+ public:
+  Chaos(std::shared_ptr<testing_support::ManualClock> clock, Timings timings)
+      : clock_(std::move(clock)), timings_(std::move(timings)) {}
+
   bool guarded() {
     std::lock_guard lock(mutex_);
     return streak_ >= 3;
@@ -55,26 +80,29 @@ class Chaos {
     max_acked_ = 0;
   }
 
-  void run(NodeConnection& c) {
+  // One connection to a node that draws from `dice`.
+  void run(NodeConnection& c, Dice& dice) {
     if (!c.accept_hello()) return;
     const bool careful = guarded();
-    if (!careful && pick(25) == 0) {  // lost between Hello and Ready
-      c.socket().abort();
+    // Whatever the node decides is noted before the client can see it, so that the guard reads
+    // the same when the client's next request arrives.
+    if (!careful && dice.pick(25) == 0) {  // lost between Hello and Ready
       failure();
+      c.socket().abort();
       return;
     }
     auto ready = c.make_ready();
-    c.send_ready(ready);
     progress(ready.ack_seq());
-    const int healthy = careful ? 1 + pick(3) : pick(5);  // messages handled before the fault
-    const int fault = pick(7);
+    c.send_ready(ready);
+    const int healthy = careful ? 1 + dice.pick(3) : dice.pick(5);  // handled before the fault
+    const int fault = dice.pick(7);
     ServePolicy policy;
-    policy.on_sequenced = [this, healthy, fault](std::uint64_t seq, int index) {
+    policy.on_sequenced = [this, &dice, healthy, fault](std::uint64_t seq, int index) {
       if (index <= healthy) {
         progress(seq);
-        const int how = pick(4);
+        const int how = dice.pick(4);
         if (how == 0) return AckAction{AckAction::Kind::hold};  // journal grows, no checkpoint
-        if (how == 1) return AckAction::checkpoint_after(milliseconds(1 + pick(15)));  // late
+        if (how == 1) return AckAction::checkpoint_after(milliseconds(1 + dice.pick(15)));  // late
         return AckAction{};
       }
       failure();
@@ -86,22 +114,26 @@ class Chaos {
         case 2:
           return AckAction{AckAction::Kind::drain};
         case 3:
-          return AckAction{AckAction::Kind::never};  // the client's ack deadline ends it
+          // The client's acknowledgement deadline ends it: once the client waits for its next
+          // turn (the message sent), the clock passes the deadline.
+          if (clock_->wait_for_waiter(wait_purpose::tick)) clock_->advance(timings_.ack_limit);
+          return AckAction{AckAction::Kind::never};
         case 4:
           return AckAction{AckAction::Kind::error, {}, 5, 1};  // overloaded, try again
         case 5:
           return AckAction{AckAction::Kind::error, {}, 6, 0};  // idle time-out
         default:
-          return AckAction{AckAction::Kind::drain, milliseconds(pick(10))};
+          return AckAction{AckAction::Kind::drain, milliseconds(dice.pick(10))};
       }
     };
-    policy.idle_limit = milliseconds(5000);
+    policy.idle_limit = milliseconds(10'000);
     c.serve(policy);
   }
 
  private:
+  std::shared_ptr<testing_support::ManualClock> clock_;
+  Timings timings_;
   std::mutex mutex_;
-  std::mt19937 rng_;
   int streak_ = 0;
   std::uint64_t max_acked_ = 0;
 };
@@ -109,6 +141,7 @@ class Chaos {
 struct Totals {
   std::size_t sent = 0, acknowledged = 0, resumed = 0, lost = 0, duplicated = 0, skipped = 0;
   std::size_t connections = 0, reroutes = 0, refused = 0;
+  // From the last thing a lost connection did to the next connection's Ready, on the round clock.
   std::vector<double> drop_to_ready_ms;
 };
 
@@ -120,8 +153,10 @@ std::vector<std::string> check_round(const std::vector<LogEntry>& log, Totals& t
   std::map<int, std::vector<std::uint64_t>> unacked_on;  // per connection
   std::vector<int> order;                                // connections in the order they said Hello
   std::map<int, const LogEntry*> hello_of;
-  std::optional<std::chrono::steady_clock::time_point> dropped_at;
+  // The last entry of each connection but its close, which the node may log at any time after.
+  std::map<int, std::chrono::steady_clock::time_point> last_at;
   for (const auto& e : log) {
+    if (e.kind != LogEntry::Kind::closed) last_at[e.connection] = e.at;
     switch (e.kind) {
       case LogEntry::Kind::hello: {
         hello_of[e.connection] = &e;
@@ -152,10 +187,10 @@ std::vector<std::string> check_round(const std::vector<LogEntry>& log, Totals& t
         for (std::uint64_t s = 1; s <= e.seq; ++s) {
           if (sent.count(s) && acked.insert(s).second) ++totals.acknowledged;
         }
-        if (dropped_at) {
+        if (order.size() >= 2 && order.back() == e.connection) {
+          const auto dropped_at = last_at[order[order.size() - 2]];
           totals.drop_to_ready_ms.push_back(
-              std::chrono::duration<double, std::milli>(e.at - *dropped_at).count());
-          dropped_at.reset();
+              std::chrono::duration<double, std::milli>(e.at - dropped_at).count());
         }
         break;
       case LogEntry::Kind::sequenced:
@@ -178,12 +213,6 @@ std::vector<std::string> check_round(const std::vector<LogEntry>& log, Totals& t
         std::erase(pending, e.seq);
         break;
       }
-      case LogEntry::Kind::closed:
-        if (e.detail != "client")
-          dropped_at = e.at;
-        else if (!dropped_at)
-          dropped_at = e.at;
-        break;
       case LogEntry::Kind::protocol_error:
       case LogEntry::Kind::hello_refused:
         problems.push_back("node: " + e.detail);
@@ -212,31 +241,30 @@ double percentile(std::vector<double> v, double p) {
   return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-TEST(SessionReliabilityTest, RandomFaultsLoseNothing) {
-  int rounds = 200;
-  if (const char* env = std::getenv("VANTOREL_FAULT_ROUNDS")) rounds = std::max(1, std::atoi(env));
-  const unsigned seed = 20261221;
-  Chaos chaos(seed);
+struct RunResult {
+  Totals totals;
+  int ended_elsewhere = 0;
+  bool complete = false;  // every round ran to its end
+};
 
+// Runs `rounds` rounds against three nodes failing at random; every failure is a test failure.
+RunResult run_faults(unsigned seed, int rounds) {
+  RunResult result;
   fake_node::TrackingWorld world(3);
-  Timings& t = world.timings;
-  t = Timings{};
-  t.connect_limit = milliseconds(2000);
-  t.send_limit = milliseconds(2000);
-  t.ready_limit = milliseconds(2000);
-  t.tick = milliseconds(5);
-  t.first_ack_limit = milliseconds(300);
-  t.ack_limit = milliseconds(150);
-  t.keepalive_after = milliseconds(100);
-  t.reconnect_step = milliseconds(2);
-  for (auto* node : world.nodes) {
-    node->set_default_script([&chaos](NodeConnection& c) { chaos.run(c); });
+  world.clock->skip_waits_for(wait_purpose::reconnect);
+  Chaos chaos(world.clock, world.timings);
+  std::vector<std::unique_ptr<Dice>> node_dice;
+  for (std::size_t i = 0; i < world.nodes.size(); ++i) {
+    node_dice.push_back(std::make_unique<Dice>(seed, static_cast<unsigned>(i + 1)));
+    Dice* dice = node_dice.back().get();
+    world.nodes[i]->set_default_script([&chaos, dice](NodeConnection& c) { chaos.run(c, *dice); });
   }
+  Dice service(seed, kServiceParty), player(seed, kPlayerParty);
   std::atomic<std::size_t> refused = 0;
   for (const char* op : {"connect-token", "reroute"}) {
     world.api.handle("POST", std::string("/tracker/v1/sessions/*/") + op,
                      [&](const testing::LoggedRequest& request) {
-                       if (!chaos.guarded() && chaos.pick(6) == 0) {
+                       if (!chaos.guarded() && service.pick(6) == 0) {
                          chaos.failure();
                          ++refused;
                          return testing::Reply::envelope(10007, "暂无可用节点");
@@ -245,8 +273,7 @@ TEST(SessionReliabilityTest, RandomFaultsLoseNothing) {
                      });
   }
 
-  Totals totals;
-  int ended_elsewhere = 0;
+  Totals& totals = result.totals;
   for (int round = 0; round < rounds; ++round) {
     world.cluster.clear_log();
     chaos.new_round();
@@ -266,18 +293,21 @@ TEST(SessionReliabilityTest, RandomFaultsLoseNothing) {
       }
       return acked >= seq;
     };
-    const int items = 6 + chaos.pick(6);
+    const int items = 6 + player.pick(6);
     for (int i = 1; i <= items && !end; ++i) {
       // Every fifth item is a reset (once the node has acknowledged something), the rest are
       // numbered observations; each goes once the previous one is acknowledged.
       if (i % 5 == 0) {
-        ASSERT_EQ(handle.resets.try_send(ResetRequest{}), SendStatus::sent);
+        EXPECT_EQ(handle.resets.try_send(ResetRequest{}), SendStatus::sent);
       } else {
         const std::string text = "round-" + std::to_string(round) + "-obs-" + std::to_string(i);
         handle.observations.send(Bytes(text.begin(), text.end()));
       }
-      ASSERT_TRUE(wait_acked(static_cast<std::uint64_t>(i)) || end)
-          << "round " << round << " item " << i << " not acknowledged";
+      if (!wait_acked(static_cast<std::uint64_t>(i)) && !end) {
+        ADD_FAILURE() << "seed " << seed << " round " << round << " item " << i
+                      << " not acknowledged";
+        return result;
+      }
     }
     handle.stop.send(true);
     while (!end) {
@@ -287,34 +317,71 @@ TEST(SessionReliabilityTest, RandomFaultsLoseNothing) {
         if (auto* e = std::get_if<SessionEvent::Ended>(&r.item->value)) end = *e;
       }
     }
-    ASSERT_TRUE(handle.done.wait_for(std::chrono::seconds(20)));
-    ASSERT_TRUE(end);
+    if (!handle.done.wait_for(std::chrono::seconds(20)) || !end) {
+      ADD_FAILURE() << "seed " << seed << " round " << round << " did not end";
+      return result;
+    }
     if (end->message != "记牌已停止") {
-      ++ended_elsewhere;
-      ADD_FAILURE() << "round " << round << " ended with: " << end->message;
+      ++result.ended_elsewhere;
+      ADD_FAILURE() << "seed " << seed << " round " << round << " ended with: " << end->message;
     }
     const auto problems = check_round(world.cluster.log(), totals);
-    for (const auto& p : problems) ADD_FAILURE() << "round " << round << ": " << p;
+    for (const auto& p : problems)
+      ADD_FAILURE() << "seed " << seed << " round " << round << ": " << p;
   }
   totals.refused = refused;
   totals.reroutes = world.api.tracker().reroutes().size();
+  result.complete = true;
+  return result;
+}
 
+std::string counts_of(const Totals& t) {
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "connections=%zu reroutes=%zu refused=%zu sent=%zu acknowledged=%zu resumed=%zu "
+                "lost=%zu duplicated=%zu skipped=%zu",
+                t.connections, t.reroutes, t.refused, t.sent, t.acknowledged, t.resumed, t.lost,
+                t.duplicated, t.skipped);
+  return line;
+}
+
+// `VANTOREL_FAULT_SEED` replays the run a failure printed; `VANTOREL_FAULT_ROUNDS` sets its length.
+TEST(SessionReliabilityTest, RandomFaultsLoseNothing) {
+  int rounds = 200;
+  if (const char* env = std::getenv("VANTOREL_FAULT_ROUNDS")) rounds = std::max(1, std::atoi(env));
+  unsigned seed = 20261221;
+  if (const char* env = std::getenv("VANTOREL_FAULT_SEED")) {
+    seed = static_cast<unsigned>(std::strtoul(env, nullptr, 10));
+  }
+  std::printf("fault-injection: rounds=%d seed=%u (VANTOREL_FAULT_SEED=%u replays this run)\n",
+              rounds, seed, seed);
+  const RunResult run = run_faults(seed, rounds);
+  ASSERT_TRUE(run.complete) << "seed " << seed;
+  const Totals& totals = run.totals;
   std::printf(
-      "fault-injection: rounds=%d seed=%u connections=%zu reroutes=%zu refused=%zu\n"
-      "fault-injection: sent=%zu acknowledged=%zu resumed=%zu lost=%zu duplicated=%zu "
-      "skipped=%zu\n"
-      "fault-injection: drop-to-ready p50=%.1f ms p99=%.1f ms (%zu drops)\n",
-      rounds, seed, totals.connections, totals.reroutes, totals.refused, totals.sent,
-      totals.acknowledged, totals.resumed, totals.lost, totals.duplicated, totals.skipped,
-      percentile(totals.drop_to_ready_ms, 0.5), percentile(totals.drop_to_ready_ms, 0.99),
-      totals.drop_to_ready_ms.size());
+      "fault-injection: %s\n"
+      "fault-injection: drop-to-ready on the round clock p50=%.1f ms p99=%.1f ms (%zu drops)\n",
+      counts_of(totals).c_str(), percentile(totals.drop_to_ready_ms, 0.5),
+      percentile(totals.drop_to_ready_ms, 0.99), totals.drop_to_ready_ms.size());
   EXPECT_EQ(totals.lost, 0u);
   EXPECT_EQ(totals.duplicated, 0u);
   EXPECT_EQ(totals.skipped, 0u);
-  EXPECT_EQ(ended_elsewhere, 0);
+  EXPECT_EQ(run.ended_elsewhere, 0);
   EXPECT_EQ(totals.acknowledged, totals.sent);
   EXPECT_GT(totals.resumed, 0u);
   EXPECT_GT(totals.reroutes, 0u);
+}
+
+// The same seed gives the same run: every party draws from its own generator and the round's
+// deadlines pass only when a node moves the clock, so no thread's timing changes what happens.
+TEST(SessionReliabilityTest, SameSeedReplaysTheSameCounts) {
+  const unsigned seed = 7;
+  const RunResult first = run_faults(seed, 15);
+  const RunResult second = run_faults(seed, 15);
+  ASSERT_TRUE(first.complete && second.complete);
+  EXPECT_EQ(counts_of(first.totals), counts_of(second.totals));
+  EXPECT_EQ(first.totals.drop_to_ready_ms, second.totals.drop_to_ready_ms);
+  EXPECT_GT(first.totals.connections, 15u);  // the run had faults to replay
 }
 
 }  // namespace

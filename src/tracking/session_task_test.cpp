@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
+#include <future>
 
 namespace vantorel::tracking {
 namespace {
@@ -141,6 +141,7 @@ TEST(SessionTaskTest, ReleasingTheHandleEndsTheRound) {
 
 TEST(SessionTaskTest, ReconnectLadderWithoutProgressEndsAtTheFifthAttempt) {
   fake_node::TrackingWorld world;
+  world.clock->skip_waits_for(wait_purpose::reconnect);
   for (auto* node : world.nodes) {
     node->set_default_script([](NodeConnection& c) {
       if (!c.accept_hello()) return;
@@ -164,13 +165,24 @@ TEST(SessionTaskTest, ReconnectLadderWithoutProgressEndsAtTheFifthAttempt) {
     EXPECT_EQ(reason, "connect_failed");
     EXPECT_FALSE(exclude.empty());
   }
-  EXPECT_EQ(count(world.cluster.log(), LogEntry::Kind::hello), 5u);
+  // The clock stands still but for the delays, so the gaps between the connections are exactly
+  // the delays before attempts 1 to 4.
+  std::vector<Duration> gaps;
+  std::optional<Instant> previous;
+  for (const auto& e : world.cluster.log()) {
+    if (e.kind != LogEntry::Kind::hello) continue;
+    if (previous) gaps.push_back(e.at - *previous);
+    previous = e.at;
+  }
+  EXPECT_EQ(gaps, (std::vector<Duration>{milliseconds(300), milliseconds(600), milliseconds(900),
+                                         milliseconds(1200)}));
   EXPECT_TRUE(has_status(round.events, "连接中断，正在恢复本局"));
   EXPECT_TRUE(world.api.tracker().sessions().at(0).deleted);
 }
 
 TEST(SessionTaskTest, DrainReroutesAtOnceAndResumesUnacknowledgedRecords) {
   fake_node::TrackingWorld world;
+  world.clock->skip_waits_for(wait_purpose::reconnect);
   world.nodes[0]->script_next([](NodeConnection& c) {
     if (!c.accept_hello()) return;
     c.send_ready();
@@ -205,6 +217,7 @@ TEST(SessionTaskTest, DrainReroutesAtOnceAndResumesUnacknowledgedRecords) {
 
 TEST(SessionTaskTest, WithoutCapsuleEveryAttemptCreatesANewSession) {
   fake_node::TrackingWorld world;
+  world.clock->skip_waits_for(wait_purpose::reconnect);
   world.nodes[0]->script_next([](NodeConnection& c) {
     c.accept_hello();
     c.socket().abort();  // lost before Ready: no checkpoint yet
@@ -230,16 +243,18 @@ TEST(SessionTaskTest, WithoutCapsuleEveryAttemptCreatesANewSession) {
 
 TEST(SessionTaskTest, StopDuringFirstRequestIsHonouredAfterIt) {
   fake_node::TrackingWorld world;
-  std::atomic<bool> asked = false;
+  // The service answers only once the player has stopped.
+  std::promise<void> asked, stopped;
+  auto stopped_future = stopped.get_future().share();
   world.api.handle("POST", "/tracker/v1/sessions", [&](const testing::LoggedRequest& request) {
-    asked = true;
-    auto reply = *world.api.tracker().answer(request);
-    reply.delay = milliseconds(300);
-    return reply;
+    asked.set_value();
+    stopped_future.wait_for(std::chrono::seconds(20));
+    return *world.api.tracker().answer(request);
   });
   RoundBench round(world);
-  while (!asked) std::this_thread::sleep_for(milliseconds(1));
+  ASSERT_EQ(asked.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
   round.handle.stop.send(true);
+  stopped.set_value();
   EXPECT_EQ(round.ended().message, "记牌已停止");
   EXPECT_TRUE(world.api.tracker().sessions().at(0).deleted);
   EXPECT_EQ(world.nodes[0]->connections(), 0);
@@ -260,6 +275,7 @@ TEST(SessionTaskTest, RefusalsEndTheRoundWithTheirCode) {
   {
     // 10009 on a reconnect request ends the round; 10007 before it only costs an attempt.
     fake_node::TrackingWorld world;
+    world.clock->skip_waits_for(wait_purpose::reconnect);
     world.nodes[0]->set_default_script([](NodeConnection& c) {
       if (!c.accept_hello()) return;
       c.send_ready();
@@ -278,6 +294,7 @@ TEST(SessionTaskTest, RefusalsEndTheRoundWithTheirCode) {
 
 TEST(SessionTaskTest, RouteWithoutRaisedGenerationsIsRefused) {
   fake_node::TrackingWorld world;
+  world.clock->skip_waits_for(wait_purpose::reconnect);
   world.nodes[0]->set_default_script([](NodeConnection& c) {
     if (!c.accept_hello()) return;
     c.send_ready();
@@ -296,6 +313,7 @@ TEST(SessionTaskTest, NewAcknowledgementsRestartTheAttemptCount) {
   // Every connection acknowledges one observation, then drops: the round keeps going far past
   // four lost connections, because each loss comes after progress.
   fake_node::TrackingWorld world;
+  world.clock->skip_waits_for(wait_purpose::reconnect);
   for (auto* node : world.nodes) {
     node->set_default_script([](NodeConnection& c) {
       if (!c.accept_hello()) return;
@@ -332,20 +350,14 @@ TEST(SessionTaskTest, NewAcknowledgementsRestartTheAttemptCount) {
 
 TEST(SessionTaskTest, StopDuringTheReconnectDelayEndsAtOnce) {
   fake_node::TrackingWorld world;
-  world.timings.reconnect_step = std::chrono::seconds(60);  // far beyond the test's patience
   world.nodes[0]->script_next([](NodeConnection& c) {
     if (!c.accept_hello()) return;
     c.send_ready();
     c.socket().abort();
   });
   RoundBench round(world);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!has_status(round.events, "连接中断，正在恢复本局") &&
-         std::chrono::steady_clock::now() < until) {
-    auto r = round.handle.events.receive_for(milliseconds(50));
-    if (r.item) round.events.push_back(std::move(*r.item));
-  }
-  ASSERT_TRUE(has_status(round.events, "连接中断，正在恢复本局"));
+  // The clock never reaches the end of the delay: only the stop can end it.
+  ASSERT_TRUE(world.clock->wait_for_waiter(wait_purpose::reconnect));
   round.handle.stop.send(true);
   const auto end = round.ended();
   EXPECT_EQ(end.message, "记牌已停止");

@@ -1,22 +1,27 @@
 #pragma once
 
 // Every duration of a tracking round in one record, with the service protocol's values as
-// defaults. The session task, the node connection and its loop take it as a parameter, so tests can
-// run whole rounds with the clock shrunk; the boundary rules that decide on those durations are the
-// small pure functions below.
+// defaults, and the clock they are measured on. The session task, the node connection and its loop
+// take it as a parameter and read the time only through it, so tests run whole rounds on a clock
+// they move by hand; the boundary rules that decide on those durations are the small pure functions
+// below.
+
+#include "tracking/round_clock.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace vantorel::tracking {
 
-using Clock = std::chrono::steady_clock;
-using Duration = Clock::duration;
-using Instant = Clock::time_point;
-
 struct Timings {
-  // Node connection: opening (TCP, TLS and upgrade), each send, and the wait for `Ready`.
+  // Where the round reads the time and waits for it: the steady clock unless a test says otherwise.
+  std::shared_ptr<RoundClock> clock = steady_round_clock();
+  Instant now() const { return clock->now(); }
+
+  // Node connection: opening (TCP, TLS and upgrade), each send, and the wait for `Ready`. The
+  // opening is timed by the socket layer on the steady clock, whatever `clock` is.
   Duration connect_limit = std::chrono::seconds(8);
   Duration send_limit = std::chrono::seconds(5);
   Duration ready_limit = std::chrono::seconds(8);

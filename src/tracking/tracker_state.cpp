@@ -21,7 +21,17 @@ TrackerState::TrackerState(control::ApiClient api_client, std::string login_sess
       stop(std::move(channels.stop)),
       events(std::move(channels.events)) {}
 
-void TrackerState::send(SessionEvent event) { events.try_send(std::move(event)); }
+void TrackerState::send(SessionEvent event) {
+  // A snapshot is the node's whole state: only the newest one may wait for the console, so a
+  // console that falls behind (or a node that repeats its acknowledgement) cannot pile them up.
+  if (std::holds_alternative<SessionEvent::Snapshot>(event.value)) {
+    events.try_send_replacing(std::move(event), [](const SessionEvent& waiting) {
+      return std::holds_alternative<SessionEvent::Snapshot>(waiting.value);
+    });
+    return;
+  }
+  events.try_send(std::move(event));
+}
 
 void TrackerState::set_advice_ref(std::optional<AiAdviceRef> next) {
   if (reset_pending) next.reset();

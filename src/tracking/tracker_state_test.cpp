@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "support/fake_api/fake_api.h"
-#include "tracking/tracker_state_fixture.h"
+#include "tracking/testing/tracker_state_fixture.h"
 
 namespace vantorel::tracking {
 namespace {
@@ -108,11 +108,11 @@ TEST(TrackerStateOnAck, ReportsTheFirstCompleteAcknowledgementOnce) {
   GameSnapshot snapshot;
   snapshot.hand_cards = {1};
   state.on_ack(3, 5, snapshot);
+  EXPECT_EQ(round.take_events(), (Events{SessionEvent{SessionEvent::Snapshot{3, 5, snapshot}}}));
   state.on_ack(3, 5, std::nullopt);  // a second complete acknowledgement reports nothing more
   EXPECT_EQ(round.outcomes, (std::vector<Outcome>{{"startup", "ready"}}));
   EXPECT_EQ(round.take_events(),
-            (Events{SessionEvent{SessionEvent::Snapshot{3, 5, snapshot}},
-                    SessionEvent{SessionEvent::Snapshot{3, 5, std::nullopt}}}));
+            (Events{SessionEvent{SessionEvent::Snapshot{3, 5, std::nullopt}}}));
   EXPECT_EQ(state.outcome_phase, OutcomePhase::reported);
 
   state.outcome_phase = OutcomePhase::recovery;  // the session reconnected
@@ -166,6 +166,32 @@ TEST(TrackerStateEvents, SendingAfterTheConsoleLeftChangesOnlyTheState) {
   round.state->set_advice_ref(decision('a'));
   send_status(*round.state, "已连接记牌服务");
   EXPECT_EQ(round.state->advice, computing());
+}
+
+// A console that does not keep up holds one snapshot at most: each new one replaces the one still
+// waiting and takes its place at the end; every other event stays, in order.
+TEST(TrackerStateEvents, OnlyTheNewestSnapshotWaitsForTheConsole) {
+  RoundFixture round;
+  TrackerState& state = *round.state;
+  GameSnapshot big;
+  big.hand_cards.assign(10'000, 3);
+  const auto snapshot_event = [](std::uint64_t revision, std::optional<GameSnapshot> s) {
+    return SessionEvent{SessionEvent::Snapshot{0, revision, std::move(s)}};
+  };
+  send_status(state, "已连接记牌服务");
+  state.on_ack(0, 1, big);
+  state.set_advice_ref(decision('a', 1));
+  for (std::uint64_t revision = 2; revision <= 60; ++revision) state.on_ack(0, revision, big);
+  send_status(state, "连接中断，正在恢复本局");
+  state.on_ack(0, 61, std::nullopt);
+  EXPECT_EQ(round.take_events(),
+            (Events{SessionEvent{SessionEvent::Status{"已连接记牌服务"}}, advice_event(computing()),
+                    SessionEvent{SessionEvent::Status{"连接中断，正在恢复本局"}},
+                    snapshot_event(61, std::nullopt)}));
+
+  // Once the console has taken one, the next waits again.
+  state.on_ack(0, 62, big);
+  EXPECT_EQ(round.take_events(), Events{snapshot_event(62, big)});
 }
 
 TEST(TrackerStateOutcome, ReportsGoToTheAccountApiInTheBackground) {

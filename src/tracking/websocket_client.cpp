@@ -1,8 +1,9 @@
 #include "tracking/websocket_client.h"
 
+#include "control/host_lookup.h"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -15,10 +16,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
-#include <openssl/ssl.h>
-
 #include <charconv>
-#include <mutex>
 #include <utility>
 
 namespace vantorel::tracking {
@@ -81,27 +79,6 @@ Result<WebSocketTarget> parse_websocket_url(std::string_view url) {
   return t;
 }
 
-std::shared_ptr<asio::ssl::context> system_tls_context() {
-  static std::once_flag once;
-  static std::shared_ptr<asio::ssl::context> context;
-  std::call_once(once, [] {
-    context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
-    ErrorCode ec;
-    context->set_default_verify_paths(ec);  // without a store every peer fails verification
-    context->set_verify_mode(asio::ssl::verify_peer);
-  });
-  return context;
-}
-
-Result<std::shared_ptr<asio::ssl::context>> tls_context_with_ca(std::string_view ca_pem) {
-  auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
-  ErrorCode ec;
-  context->add_certificate_authority(asio::buffer(ca_pem.data(), ca_pem.size()), ec);
-  if (ec) return fail(Error("无法读取证书").caused_by(Error(ec.message())));
-  context->set_verify_mode(asio::ssl::verify_peer);
-  return context;
-}
-
 namespace {
 
 WebSocketMessage::Kind kind_of_read_error(const ErrorCode& ec) {
@@ -142,6 +119,8 @@ class BeastWebSocket final : public WebSocket {
   }
 
   websocket::stream<Stream>& stream() { return ws_; }
+  // The TLS client whose context the stream was built on.
+  void keep(std::shared_ptr<const control::TlsClient> tls) { tls_ = std::move(tls); }
 
   asio::awaitable<WebSocketMessage> read() override {
     WebSocketMessage message;
@@ -183,6 +162,7 @@ class BeastWebSocket final : public WebSocket {
   asio::any_io_executor get_executor() override { return ws_.get_executor(); }
 
  private:
+  std::shared_ptr<const control::TlsClient> tls_;  // outlives the stream
   websocket::stream<Stream> ws_;
   beast::flat_buffer buffer_;
 };
@@ -204,10 +184,19 @@ asio::awaitable<Result<std::shared_ptr<WebSocket>>> connect_websocket(
 
   std::shared_ptr<PlainSocket> plain;
   std::shared_ptr<TlsSocket> secure;
-  std::shared_ptr<asio::ssl::context> tls_context;
   if (target.tls) {
-    tls_context = options.tls ? options.tls : system_tls_context();
-    secure = std::make_shared<TlsSocket>(executor, *tls_context);
+    std::shared_ptr<const control::TlsClient> tls = options.tls;
+    if (!tls) {
+      auto system = control::TlsClient::system();
+      if (!system) co_return fail(Error("无法连接记牌节点").caused_by(system.error()));
+      tls = std::move(*system);
+    }
+    secure = std::make_shared<TlsSocket>(executor, tls->context());
+    if (auto prepared = tls->prepare(secure->stream().next_layer().native_handle(), target.host);
+        !prepared) {
+      co_return fail(Error("无法连接记牌节点").caused_by(prepared.error()));
+    }
+    secure->keep(std::move(tls));
     apply_settings(secure->stream());
   } else {
     plain = std::make_shared<PlainSocket>(executor);
@@ -216,17 +205,17 @@ asio::awaitable<Result<std::shared_ptr<WebSocket>>> connect_websocket(
   auto& tcp_layer = target.tls ? beast::get_lowest_layer(secure->stream())
                                : beast::get_lowest_layer(plain->stream());
 
-  // One watchdog for the whole opening: when it fires it cancels the resolver and closes the
+  // One watchdog for the whole opening: when it fires it cancels the lookup and closes the
   // socket, which makes whichever step is under way fail.
-  auto resolver = std::make_shared<tcp::resolver>(executor);
+  auto lookup = std::make_shared<control::HostLookup>(executor);
   auto expired = std::make_shared<bool>(false);
   asio::steady_timer watchdog(executor, limit);
   std::weak_ptr<WebSocket> weak_socket =
       target.tls ? std::shared_ptr<WebSocket>(secure) : std::shared_ptr<WebSocket>(plain);
-  watchdog.async_wait([resolver, expired, weak_socket](ErrorCode ec) {
+  watchdog.async_wait([lookup, expired, weak_socket](ErrorCode ec) {
     if (ec) return;
     *expired = true;
-    resolver->cancel();
+    lookup->cancel();
     if (auto s = weak_socket.lock()) s->close();
   });
 
@@ -238,8 +227,8 @@ asio::awaitable<Result<std::shared_ptr<WebSocket>>> connect_websocket(
     return std::shared_ptr<WebSocket>(plain);
   };
 
-  auto [resolve_ec, endpoints] = co_await resolver->async_resolve(
-      target.host, std::to_string(target.port), asio::as_tuple(asio::use_awaitable));
+  auto [resolve_ec, endpoints] =
+      co_await lookup->async_resolve(target.host, target.port, asio::as_tuple(asio::use_awaitable));
   if (resolve_ec || *expired) co_return finish(resolve_ec);
 
   auto [connect_ec, endpoint] =
@@ -249,13 +238,6 @@ asio::awaitable<Result<std::shared_ptr<WebSocket>>> connect_websocket(
 
   if (target.tls) {
     auto& ssl = secure->stream().next_layer();
-    // Server name for the peer, and the certificate must name the host we asked for.
-    if (!SSL_set_tlsext_host_name(ssl.native_handle(), target.host.c_str())) {
-      co_return finish(
-          ErrorCode(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category()));
-    }
-    ssl.set_verify_mode(asio::ssl::verify_peer);
-    ssl.set_verify_callback(asio::ssl::host_name_verification(target.host));
     auto [tls_ec] = co_await ssl.async_handshake(asio::ssl::stream_base::client,
                                                  asio::as_tuple(asio::use_awaitable));
     if (tls_ec || *expired) co_return finish(tls_ec);

@@ -14,10 +14,10 @@
 // a time, and `close` must be called from that strand too.
 
 #include "base/error.h"
+#include "control/tls_client.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/ssl/context.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <chrono>
@@ -82,16 +82,9 @@ class WebSocket {
 };
 
 struct WebSocketOptions {
-  // The TLS context for "wss" (peer and host-name verification are always switched on for the
-  // connection). Without one, a context trusting the system's certificate store is used.
-  std::shared_ptr<boost::asio::ssl::context> tls;
+  // TLS for "wss". Empty: the client trusting the system's certificate store.
+  std::shared_ptr<const control::TlsClient> tls;
 };
-
-// The client TLS context trusting the system's certificate store, made once.
-std::shared_ptr<boost::asio::ssl::context> system_tls_context();
-
-// A client TLS context that verifies peers against the PEM certificates in `ca_pem` only.
-Result<std::shared_ptr<boost::asio::ssl::context>> tls_context_with_ca(std::string_view ca_pem);
 
 // Opens a WebSocket connection: resolve, TCP connect, TLS for "wss" and the upgrade, all within
 // `limit`. The connection uses the calling coroutine's executor, which should be a strand.

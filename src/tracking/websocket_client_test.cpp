@@ -1,18 +1,24 @@
 #include "tracking/websocket_client.h"
 
 #include "base/async_queue.h"
+#include "support/fake_api/fake_api.h"
 #include "support/fake_node/ws_server.h"
+#include "support/slow_resolver/slow_resolver.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace vantorel::tracking {
 namespace {
@@ -195,7 +201,7 @@ TEST_F(WebSocketClientTest, ReadKindsAndLimits) {
 
 TEST_F(WebSocketClientTest, TlsVerifiesPeerAndHostName) {
   const auto& pki = fake_node::test_pki();
-  auto trusted = tls_context_with_ca(pki.ca_certificate_pem);
+  auto trusted = control::TlsClient::create(control::TlsTrust{pki.ca_certificate_pem});
   ASSERT_TRUE(trusted);
   auto echo = [](NodeSocket& s) { s.send_binary(std::vector<std::uint8_t>{42}); };
   WsServer good(echo, pki.server);
@@ -204,7 +210,7 @@ TEST_F(WebSocketClientTest, TlsVerifiesPeerAndHostName) {
     const char* name;
     std::uint16_t port;
     std::string host;
-    std::shared_ptr<asio::ssl::context> tls;
+    std::shared_ptr<const control::TlsClient> tls;
     bool ok;
   } cases[] = {
       {"test CA, IP in certificate", good.port(), "127.0.0.1", *trusted, true},
@@ -223,6 +229,56 @@ TEST_F(WebSocketClientTest, TlsVerifiesPeerAndHostName) {
       co_return m.kind == Kind::binary ? m.bytes.at(0) : -2;
     });
     EXPECT_EQ(got, c.ok ? 42 : -1) << c.name;
+  }
+}
+
+// The same TLS rules as the account client's, checked against the fake API, which accepts the
+// opening handshake and shows what the TLS hello carried.
+TEST_F(WebSocketClientTest, TlsSendsTheServerNameOnlyForNamesAndRefusesWeakServers) {
+  using testing::FakeApi;
+  auto ca = testing::TestCertificateAuthority::create();
+  ASSERT_TRUE(ca.has_value()) << ca.error().full_text();
+  FakeApi good(
+      FakeApi::Options{.ca = *ca, .tls_names = {"localhost", "node.vantorel.test", "127.0.0.1"}});
+  FakeApi wrong_host(FakeApi::Options{.ca = *ca, .tls_names = {"other.example", "127.0.0.2"}});
+  FakeApi tls_1_1(FakeApi::Options{.ca = *ca, .only_tls_1_1 = true});
+  for (FakeApi* api : {&good, &wrong_host, &tls_1_1}) {
+    api->handle("GET", "/tracker/v1", testing::Reply::websocket_upgrade);
+  }
+  struct Case {
+    const char* name;
+    FakeApi* api;
+    std::string host;
+    bool ok;
+    std::optional<std::string> server_name;  // as the server saw it, when the opening went through
+  } cases[] = {
+      {"IP literal, checked against the IP entry", &good, "127.0.0.1", true, std::nullopt},
+      {"DNS name", &good, "localhost", true, "localhost"},
+      {"DNS name of the test domain", &good, "node.vantorel.test", true, "node.vantorel.test"},
+      {"IP not in the certificate", &wrong_host, "127.0.0.1", false, std::nullopt},
+      {"name not in the certificate", &wrong_host, "localhost", false, std::nullopt},
+      {"server without TLS 1.2", &tls_1_1, "localhost", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    c.api->clear_log();
+    auto got = run<std::string>(io_, [&]() -> asio::awaitable<std::string> {
+      WebSocketTarget target = local(c.api->port(), true, c.host);
+      WebSocketOptions options{(*ca)->tls_client()};
+      auto ws = co_await connect_websocket(std::move(target), std::move(options),
+                                           std::chrono::seconds(5));
+      if (!ws) co_return ws.error().full_text();
+      (*ws)->close();
+      co_return "connected";
+    });
+    const auto logged = c.api->requests();
+    if (!c.ok) {
+      EXPECT_TRUE(got.starts_with("无法连接记牌节点")) << c.name << ": " << got;
+      EXPECT_TRUE(logged.empty()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(got, "connected") << c.name;
+    ASSERT_EQ(logged.size(), 1u) << c.name;
+    EXPECT_EQ(logged[0].server_name, c.server_name) << c.name;
   }
 }
 
@@ -246,6 +302,69 @@ TEST_F(WebSocketClientTest, OpeningFailsOnClosedPortAndOnSilentPeerWithinLimit) 
     });
     EXPECT_EQ(got, text);
   }
+}
+
+// Runs an io_context on a thread of its own until the object goes.
+class BackgroundRun {
+ public:
+  explicit BackgroundRun(asio::io_context& io)
+      : work_(asio::make_work_guard(io)), thread_([&io] { io.run(); }) {}
+  ~BackgroundRun() {
+    work_.reset();
+    thread_.join();
+  }
+
+ private:
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::thread thread_;
+};
+
+TEST_F(WebSocketClientTest, ASlowLookupEndsAtTheLimitAndHoldsUpNoOtherConnection) {
+  namespace slow_resolver = testing::slow_resolver;
+  constexpr auto kPatience = std::chrono::seconds(10);
+  WsServer server([](NodeSocket& s) {
+    Frame f;
+    s.read_frame(f, std::chrono::seconds(2));
+  });
+  auto connect = [&](std::string host, std::chrono::milliseconds limit) {
+    return asio::co_spawn(
+        asio::make_strand(io_),
+        [target = local(server.port(), false, std::move(host)),
+         limit]() -> asio::awaitable<std::string> {
+          auto ws = co_await connect_websocket(target, WebSocketOptions{}, limit);
+          if (!ws) co_return ws.error().message();
+          (*ws)->close();
+          co_return "connected";
+        },
+        asio::use_future);
+  };
+  {
+    BackgroundRun running(io_);
+    // Released before the runner stops, so that nothing is left waiting when a check fails.
+    slow_resolver::Hold stuck("node-stuck.vantorel.test");
+    auto held = connect(stuck.name(), std::chrono::milliseconds(300));
+    ASSERT_TRUE(slow_resolver::wait_until_waiting(stuck.name(), 1, kPatience));
+    ASSERT_EQ(held.wait_for(kPatience), std::future_status::ready)
+        << "the opening waited for the lookup beyond its limit";
+    EXPECT_EQ(held.get(), "连接记牌节点超时");
+    EXPECT_EQ(slow_resolver::waiting(stuck.name()), 1);
+
+    for (const char* host : {"node-fine.vantorel.test", "localhost"}) {
+      auto healthy = connect(host, std::chrono::seconds(5));
+      ASSERT_EQ(healthy.wait_for(kPatience), std::future_status::ready)
+          << host << " waited behind the held lookup";
+      EXPECT_EQ(healthy.get(), "connected") << host;
+    }
+    EXPECT_EQ(slow_resolver::waiting(stuck.name()), 1);
+    slow_resolver::release(stuck.name());
+    ASSERT_TRUE(slow_resolver::wait_until_answered(stuck.name(), 1, kPatience));
+    // The abandoned lookup's answer opens nothing.
+    auto after = connect("127.0.0.1", std::chrono::seconds(5));
+    ASSERT_EQ(after.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(after.get(), "connected");
+  }
+  server.stop();
+  EXPECT_EQ(server.accepted(), 3);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "tracking/client_messages.h"
 #include "tracking/server_messages.h"
-#include "tracking/wire_test_bytes.h"
+#include "tracking/testing/wire_test_bytes.h"
 #include "vantorel/tracker/v1/client.pb.h"
 #include "vantorel/tracker/v1/server.pb.h"
 #include "vantorel/tracker/v1/unpacked_testing.pb.h"

@@ -1,5 +1,6 @@
 #include "tracking/wire_reader.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -208,10 +209,13 @@ bool WireReader::read_repeated_sint32(WireType type, std::vector<std::int32_t>& 
   }
   const std::uint8_t* limit = nullptr;
   if (!read_limit(limit)) return false;
-  // One element per byte that ends a varint: room for the whole run in one step.
+  // One element per byte that ends a varint: room for the whole run in one step, counted from the
+  // bytes present. A list that needs more room at least doubles, so a node that splits one list
+  // into many short runs still costs work in proportion to the frame.
   std::size_t count = 0;
   for (const std::uint8_t* p = pos_; p < limit; ++p) count += (*p & 0x80) == 0;
-  values.reserve(values.size() + count);
+  const std::size_t needed = values.size() + count;
+  if (needed > values.capacity()) values.reserve(std::max(needed, 2 * values.capacity()));
   while (pos_ < limit) {
     std::uint64_t raw = 0;
     if (!read_varint(raw)) return false;

@@ -1,5 +1,6 @@
 #include "ui/app.h"
 
+#include "ui/animation_preference.h"
 #include "ui/qt_window.h"
 #include "ui/text_system.h"
 #include "ui/window.h"
@@ -51,6 +52,10 @@ struct SubscriptionRegistry {
 namespace {
 QApplication& ensure_qt_application() {
   if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+  // Frames are paced by the windows themselves (one per display interval); Qt's own delay of
+  // 5 ms on every update request would only slow them down.
+  if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
   // Qt keeps references to argc and argv for the application's lifetime.
   static int argc = 1;
   static char name[] = "vantorel";
@@ -110,6 +115,18 @@ App::App(AppOptions options)
       posts_(std::make_shared<detail::PostQueue>()),
       registry_(std::make_shared<detail::SubscriptionRegistry>()) {
   if (!options_.clock) options_.clock = std::make_shared<SystemClock>();
+  if (!options_.clipboard) {
+    if (options_.headless)
+      options_.clipboard = std::make_shared<MemoryClipboard>();
+    else
+      options_.clipboard = std::make_shared<QtClipboard>();
+  }
+  if (!options_.path_prompt) {
+    if (options_.headless)
+      options_.path_prompt = std::make_shared<NoPathPrompt>();
+    else
+      options_.path_prompt = std::make_shared<QtPathPrompt>();
+  }
   ensure_qt_application();
   text_system_ = std::make_unique<TextSystem>();
   if (!options_.headless) {
@@ -134,6 +151,7 @@ App::~App() {
     posts_->items.clear();
   }
   close_all_windows();
+  deferred_.clear();
   // Suspended tasks are destroyed with their frames; nothing resumes them any more.
   auto parked = std::move(parked_);
   for (auto& [ticket, h] : parked) h.destroy();
@@ -259,7 +277,7 @@ bool App::has_pending_work() const {
     std::lock_guard lock(posts_->mutex);
     if (!posts_->items.empty()) return true;
   }
-  if (!pending_notify_.empty() || !pending_events_.empty()) return true;
+  if (!pending_notify_.empty() || !pending_events_.empty() || !deferred_.empty()) return true;
   if (!timers_.empty() && timers_.begin()->first <= now()) return true;
   for (auto& [id, w] : windows_)
     if (w->is_dirty()) return true;
@@ -281,7 +299,9 @@ std::size_t App::draw_dirty_windows() {
 }
 
 void App::schedule_frame(Window& w) {
-  if (QtWindow* q = w.qt_window()) q->requestUpdate();
+  // A raster window paints on an update request only when its area was marked dirty: update()
+  // does both (a bare requestUpdate() would deliver the request and paint nothing).
+  if (QtWindow* q = w.qt_window()) q->update();
 }
 
 // ---- entities and effects
@@ -319,7 +339,8 @@ void App::end_update() {
 void App::flush_effects() {
   if (flushing_ || update_depth_ > 0) return;
   flushing_ = true;
-  for (int round = 0; round < 1000 && (!pending_notify_.empty() || !pending_events_.empty());
+  for (int round = 0;
+       round < 1000 && (!pending_notify_.empty() || !pending_events_.empty() || !deferred_.empty());
        ++round) {
     auto notified = std::move(pending_notify_);
     pending_notify_.clear();
@@ -348,8 +369,30 @@ void App::flush_effects() {
         f(e.event.get());
       }
     }
+    auto deferred = std::move(deferred_);
+    deferred_.clear();
+    for (auto& f : deferred) f();
   }
   flushing_ = false;
+}
+
+void App::defer(std::function<void()> f) {
+  deferred_.push_back(std::move(f));
+  if (update_depth_ == 0) flush_effects();
+}
+
+Result<void> App::bind_key(std::string_view keystroke, std::string_view action_name,
+                           const json::Value& data, std::string context) {
+  auto binding = KeyBinding::from_names(keystroke, action_name, data, std::move(context), actions_);
+  if (!binding) return fail(binding.error());
+  std::vector<KeyBinding> one;
+  one.push_back(std::move(*binding));
+  return keymap_.add(std::move(one));
+}
+
+bool App::animations_enabled() const {
+  if (options_.animations) return *options_.animations;
+  return user_wants_animations();
 }
 
 Subscription App::observe_raw(EntityId target, std::function<void()> f) {
@@ -390,6 +433,12 @@ Result<WindowHandle> App::open_window_erased(const WindowOptions& options,
   auto w = std::make_unique<Window>(*this, id, options);
   Window& ref = *w;
   windows_[id] = std::move(w);
+  if (!options.app_id.empty() && QGuiApplication::desktopFileName().isEmpty()) {
+    // X11 names an application by the class of its windows, which Qt takes from the
+    // application name when the first window is made.
+    QGuiApplication::setDesktopFileName(QString::fromStdString(options.app_id));
+    QCoreApplication::setApplicationName(QString::fromStdString(options.app_id));
+  }
   AnyView root = build_root(ref);
   ref.set_root(std::move(root));
   if (QtWindow* q = ref.qt_window()) {
@@ -397,6 +446,8 @@ Result<WindowHandle> App::open_window_erased(const WindowOptions& options,
       q->show();
       if (options.focus && options.kind == WindowKind::normal) q->requestActivate();
     }
+  } else if (options.show && options.focus && options.kind == WindowKind::normal) {
+    set_active_window(WindowHandle{id});
   }
   flush_effects();
   return WindowHandle{id};
@@ -420,6 +471,10 @@ void App::close_window(WindowHandle h) {
   std::unique_ptr<Window> w = std::move(it->second);
   windows_.erase(it);
   w->closing_ = true;
+  if (w->animation_timer_) {
+    cancel_timer(w->animation_timer_);
+    w->animation_timer_ = 0;
+  }
   if (QtWindow* q = w->qt_window()) q->hide();
   // The window may be closing from inside its own event handler: free it afterwards.
   std::shared_ptr<Window> keep(std::move(w));
@@ -432,6 +487,13 @@ void App::close_window(WindowHandle h) {
 void App::close_all_windows() {
   for (auto h : windows()) close_window(h);
   run_posted();
+}
+
+void App::set_active_window(WindowHandle h) {
+  Window* target = window(h);
+  for (auto& [id, w] : windows_)
+    if (w.get() != target) w->set_active(false);
+  if (target) target->set_active(true);
 }
 
 Subscription App::on_window_closed(std::function<void(WindowHandle)> f) {

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "base/error.h"
+#include "ui/action.h"
 #include "ui/assets.h"
+#include "ui/clipboard.h"
 #include "ui/clock.h"
+#include "ui/focus.h"
+#include "ui/keymap.h"
+#include "ui/path_prompt.h"
 #include "ui/task.h"
 #include "ui/window_options.h"
 
@@ -82,10 +87,17 @@ struct AnyView {
 };
 
 struct AppOptions {
-  // The clock of timers, click counting and animations; the system clock when null.
+  // The clock of timers, click counting, animation frames and animations; the system clock
+  // when null.
   std::shared_ptr<Clock> clock;
   // No Qt windows: windows are surfaces of a given size drawn on request (tests, benchmarks).
   bool headless = false;
+  // The system clipboard when null (a clipboard of the process's own when headless).
+  std::shared_ptr<Clipboard> clipboard;
+  // The desktop's file dialog when null (headless: every prompt fails).
+  std::shared_ptr<PathPrompt> path_prompt;
+  // Whether animations run; the user's setting (user_wants_animations) when unset.
+  std::optional<bool> animations;
 };
 
 // The application: one per process at a time, used on the UI thread only (except `post`).
@@ -130,6 +142,35 @@ class App {
     return f(*this);
   }
 
+  // Runs `f` once the current update and its effects are over (at once when none runs).
+  void defer(std::function<void()> f);
+
+  // ---- keys, actions and focus
+  // Makes action A buildable by its name (key maps written as data, configuration).
+  template <class A>
+  Result<void> register_action() {
+    return actions_.add<A>();
+  }
+  const ActionRegistry& actions() const { return actions_; }
+  // Adds bindings to the application's key map. Bindings whose keystroke does not parse are
+  // left out and reported in the error.
+  Result<void> bind_keys(std::vector<KeyBinding> bindings) {
+    return keymap_.add(std::move(bindings));
+  }
+  // A binding from data: the action by its registered name, built from `data`.
+  Result<void> bind_key(std::string_view keystroke, std::string_view action_name,
+                        const json::Value& data = {}, std::string context = {});
+  Keymap& keymap() { return keymap_; }
+  FocusHandle focus_handle() const { return FocusHandle(); }
+
+  // ---- services
+  Clipboard& clipboard() { return *options_.clipboard; }
+  // `co_await app.prompt_for_paths(options)` gives a PathPromptAnswer.
+  auto prompt_for_paths(PathPromptOptions options);
+  PathPrompt& path_prompt() { return *options_.path_prompt; }
+  // Whether values animate; when false, views show every animated value at its target.
+  bool animations_enabled() const;
+
   // ---- entities
   template <class T, class F>
   Entity<T> new_entity(F&& build);
@@ -148,6 +189,9 @@ class App {
   // Closes the window; a handle that is already gone is ignored.
   void close_window(WindowHandle h);
   Subscription on_window_closed(std::function<void(WindowHandle)> f);
+  // Headless windows: makes `h` the active window (the others become inactive). Qt windows
+  // learn their activation from the window manager instead.
+  void set_active_window(WindowHandle h);
 
   // ---- fonts and assets
   // Registers a font from its file bytes; returns the family names it provides.
@@ -208,6 +252,7 @@ class App {
     std::shared_ptr<const void> event;
   };
   std::vector<PendingEvent> pending_events_;
+  std::vector<std::function<void()>> deferred_;
   int update_depth_ = 0;
   bool flushing_ = false;
   std::multimap<Instant, std::pair<TimerId, std::function<void()>>> timers_;
@@ -219,6 +264,8 @@ class App {
   WindowId next_window_ = 1;
   std::vector<std::function<Task(App&)>> quit_hooks_;
   bool quitting_ = false;
+  ActionRegistry actions_;
+  Keymap keymap_;
   struct QtBridge;
   std::unique_ptr<QtBridge> qt_;
 };
@@ -263,6 +310,13 @@ struct CompletionAwaiter {
 template <class T>
 auto App::wait_for(std::function<void(std::function<void(T)>)> start) {
   return CompletionAwaiter<T>{this, std::move(start)};
+}
+
+inline auto App::prompt_for_paths(PathPromptOptions options) {
+  return CompletionAwaiter<PathPromptAnswer>{
+      this, [this, options = std::move(options)](std::function<void(PathPromptAnswer)> done) {
+        path_prompt().prompt_for_paths(options, std::move(done));
+      }};
 }
 
 }  // namespace vantorel::ui

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ui/action.h"
 #include "ui/app.h"
+#include "ui/focus.h"
 #include "ui/geometry.h"
 #include "ui/image.h"
+#include "ui/keystroke.h"
 #include "ui/style.h"
 
 #include <functional>
@@ -23,11 +26,6 @@ struct TextLayoutResult;
 enum class MouseButton : unsigned char { left, right, middle };
 enum class DispatchPhase : unsigned char { capture, bubble };
 enum class WindowControlArea : unsigned char { drag, close, minimize, maximize };
-
-struct Modifiers {
-  bool control = false, alt = false, shift = false, platform = false;
-  friend bool operator==(const Modifiers&, const Modifiers&) = default;
-};
 
 struct MouseDownEvent {
   MouseButton button = MouseButton::left;
@@ -64,13 +62,28 @@ struct ClickEvent {
   int click_count() const { return up.click_count; }
 };
 
+// A key press in the focused element's window. `text` is what the key types (empty for keys
+// that type nothing); `is_held` marks the repeats of a key held down.
+struct KeyDownEvent {
+  Keystroke keystroke;
+  std::string text;
+  bool is_held = false;
+};
+
+struct KeyUpEvent {
+  Keystroke keystroke;
+};
+
 // What an element handler sees besides its event.
 struct EventContext {
   Window& window;
   App& app;
   DispatchPhase phase = DispatchPhase::bubble;
-  bool propagate = true;
-  void stop_propagation() { propagate = false; }
+  bool propagating = true;
+  void stop_propagation() { propagating = false; }
+  // Lets the event go on to the next handler. An action handler in the bubble phase ends the
+  // dispatch unless it calls this.
+  void propagate() { propagating = true; }
 };
 
 template <class T>
@@ -136,6 +149,29 @@ struct ElementNode {
   std::vector<Handler<MouseMoveEvent>> mouse_move;
   std::vector<Handler<ScrollWheelEvent>> scroll_wheel;
   std::vector<Handler<ClickEvent>> click;
+  struct KeyDownListener {
+    DispatchPhase phase;
+    Handler<KeyDownEvent> f;
+  };
+  struct KeyUpListener {
+    DispatchPhase phase;
+    Handler<KeyUpEvent> f;
+  };
+  struct ActionListener {
+    std::type_index type;
+    DispatchPhase phase;
+    std::function<void(const Action&, EventContext&)> f;
+  };
+  std::vector<KeyDownListener> key_down;
+  std::vector<KeyUpListener> key_up;
+  std::vector<ActionListener> actions;
+  std::string key_context;
+  // Focus: a tracked handle, or (focusable without one) a handle the window keeps for the
+  // element's id path. The element's own tab index and tab-stop flag override the handle's.
+  std::optional<FocusHandle> focus;
+  bool focusable = false;
+  std::optional<int> tab_index;
+  std::optional<bool> tab_stop;
   std::optional<WindowControlArea> control_area;
   bool block_pointer = false;
   std::optional<ScrollHandle> scroll_handle;
@@ -156,6 +192,10 @@ struct ElementNode {
     float baseline = 0;  // from the border box top
     bool interactive = false;
     bool hovered = false;
+    // The handle this element takes the focus with in this frame, with its tab order values,
+    // and its position in the tree (for tab order among equal indexes).
+    std::optional<FocusHandle> focus;
+    std::size_t order = 0;
     std::shared_ptr<const TextLayoutResult> text_layout;
   } frame;
 
@@ -258,6 +298,63 @@ class Element : public Styled<Element> {
     node_->scroll_wheel.push_back(std::move(f));
     return self();
   }
+  // Keys, actions and focus. Key handlers and actions run along the focus path: capture from
+  // the root inwards, then bubble from the focused element outwards.
+  Element&& on_key_down(Handler<KeyDownEvent> f) {
+    node_->key_down.push_back({DispatchPhase::bubble, std::move(f)});
+    return self();
+  }
+  Element&& capture_key_down(Handler<KeyDownEvent> f) {
+    node_->key_down.push_back({DispatchPhase::capture, std::move(f)});
+    return self();
+  }
+  Element&& on_key_up(Handler<KeyUpEvent> f) {
+    node_->key_up.push_back({DispatchPhase::bubble, std::move(f)});
+    return self();
+  }
+  Element&& capture_key_up(Handler<KeyUpEvent> f) {
+    node_->key_up.push_back({DispatchPhase::capture, std::move(f)});
+    return self();
+  }
+  // `f(const A&, EventContext&)` in the bubble phase; it ends the dispatch unless it calls
+  // `ecx.propagate()`.
+  template <class A, class F>
+  Element&& on_action(F&& f) {
+    return add_action<A>(DispatchPhase::bubble, std::forward<F>(f));
+  }
+  template <class A, class F>
+  Element&& capture_action(F&& f) {
+    return add_action<A>(DispatchPhase::capture, std::forward<F>(f));
+  }
+  // Names a key context: bindings of that context apply while the focus is inside.
+  Element&& key_context(std::string name) {
+    node_->key_context = std::move(name);
+    return self();
+  }
+  // This element takes the focus for `handle` (a press on it focuses it; its focus style shows
+  // while the handle is focused).
+  Element&& track_focus(const FocusHandle& handle) {
+    node_->focus = handle;
+    return self();
+  }
+  // Takes the focus without a handle of the view's own (the window keeps one per id path).
+  Element&& focusable() {
+    node_->focusable = true;
+    return self();
+  }
+  // A tab stop with this index: focus-next and focus-previous walk stops by ascending index.
+  Element&& tab_index(int index) {
+    node_->focusable = true;
+    node_->tab_index = index;
+    if (!node_->tab_stop) node_->tab_stop = true;
+    return self();
+  }
+  Element&& tab_stop(bool stop) {
+    node_->focusable = true;
+    node_->tab_stop = stop;
+    return self();
+  }
+
   // Takes pointer hits so that nothing beneath sees them (backdrops).
   Element&& block_pointer() {
     node_->block_pointer = true;
@@ -307,6 +404,14 @@ class Element : public Styled<Element> {
 
  private:
   Element&& self() { return std::move(*this); }
+  template <class A, class F>
+  Element&& add_action(DispatchPhase phase, F&& f) {
+    node_->actions.push_back({std::type_index(typeid(A)), phase,
+                              [f = std::forward<F>(f)](const Action& a, EventContext& ecx) mutable {
+                                f(static_cast<const A&>(a), ecx);
+                              }});
+    return self();
+  }
   std::unique_ptr<ElementNode> node_;
 };
 

@@ -38,6 +38,18 @@ struct EntitySlot final : EntitySlotBase {
   std::abort();
 }
 
+// Entities belong to the UI thread; another thread reaches them only through `App::post`. A
+// touch from elsewhere is a data race that may stay silent for a long time, so it ends the
+// program at once with a message naming the entity.
+[[noreturn]] inline void off_ui_thread(const char* what, EntityId id) {
+  std::fprintf(stderr, "ui: entity %llu %s off the UI thread (use App::post)\n",
+               static_cast<unsigned long long>(id), what);
+  std::abort();
+}
+inline void require_ui_thread(const App& app, const char* what, EntityId id) {
+  if (!app.on_ui_thread()) off_ui_thread(what, id);
+}
+
 }  // namespace detail
 
 // A strong handle to state owned by the app's entity store. Copies share the same state; the
@@ -50,7 +62,10 @@ class Entity {
 
   EntityId id() const { return slot_ ? slot_->id : 0; }
   explicit operator bool() const { return static_cast<bool>(slot_); }
-  const T& read(const App&) const { return *slot_->value; }
+  const T& read(const App& app) const {
+    detail::require_ui_thread(app, "read", slot_->id);
+    return *slot_->value;
+  }
   WeakEntity<T> downgrade() const;
 
   // The only way to change the state: `f(T&, Context<T>&)`. Updating another entity inside is
@@ -114,6 +129,7 @@ class Context {
   WeakEntity<T> weak_entity() const { return Entity<T>(slot_).downgrade(); }
 
   void notify() { app_.notify(slot_->id); }
+  FocusHandle focus_handle() const { return FocusHandle(); }
 
   // Sends a typed event to this entity's subscribers (after the current update ends).
   template <class E>
@@ -176,6 +192,7 @@ class Context {
 template <class T>
 template <class F>
 decltype(auto) Entity<T>::update(App& app, F&& f) const {
+  detail::require_ui_thread(app, "updated", slot_->id);
   if (slot_->updating) detail::reentrant_update(slot_->id);
   slot_->updating = true;
   app.begin_update();
@@ -193,6 +210,7 @@ decltype(auto) Entity<T>::update(App& app, F&& f) const {
 
 template <class T, class F>
 Entity<T> App::new_entity(F&& build) {
+  detail::require_ui_thread(*this, "created", next_entity_);
   auto slot = std::make_shared<detail::EntitySlot<T>>();
   slot->app = this;
   slot->id = register_entity(slot.get());

@@ -162,5 +162,34 @@ TEST(App, RegistersFontsAndRefusesGarbage) {
   EXPECT_FALSE(t.app().register_font(junk).has_value());
 }
 
+// Entities belong to the UI thread: creating, reading or updating one from another thread stops
+// the program with a message (the race would otherwise go unnoticed).
+TEST(EntityDeathTest, TouchingAnEntityOffTheUiThreadAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TestApp t;
+  App& app = t.app();
+  auto counter = app.new_entity_value(Counter{});
+  auto off_thread = [](auto f) {
+    std::thread other(f);
+    other.join();
+  };
+  EXPECT_DEATH(
+      off_thread([&] { counter.update(app, [](Counter& c, Context<Counter>&) { ++c.value; }); }),
+      "entity [0-9]+ updated off the UI thread");
+  EXPECT_DEATH(off_thread([&] { (void)counter.read(app); }), "read off the UI thread");
+  EXPECT_DEATH(off_thread([&] { (void)app.new_entity_value(Counter{}); }),
+               "created off the UI thread");
+  EXPECT_DEATH(off_thread([&] {
+                 counter.downgrade().update(app, [](Counter& c, Context<Counter>&) { ++c.value; });
+               }),
+               "updated off the UI thread");
+  // Posting is the way in from another thread.
+  off_thread([&] {
+    app.post([&] { counter.update(app, [](Counter& c, Context<Counter>&) { c.value = 7; }); });
+  });
+  t.run_until_idle();
+  EXPECT_EQ(counter.read(app).value, 7);
+}
+
 }  // namespace
 }  // namespace vantorel::ui

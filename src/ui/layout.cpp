@@ -149,46 +149,123 @@ Size LayoutEngine::measure_text(ElementNode& n, std::optional<float> inner_w, fl
   return tl->size;
 }
 
+// ---- flex containers
+//
+// A container is laid out in the steps of the flexbox algorithm, each its own function below:
+// collect the in-flow items with their margins, bases and main-size limits; break them into
+// lines; resolve each line's flexible lengths (grow or shrink); size the items on the cross
+// axis; and, when the layout is performed rather than measured, align the lines in the cross
+// axis, place each line's items (stretch, baseline, main-axis justification) and lay out the
+// absolutely positioned children against the container.
+
+struct LayoutEngine::FlexItem {
+  ElementNode* node;
+  float m_main_start, m_main_end, m_cross_start, m_cross_end;
+  float basis, min_main, max_main, hypo, target;
+  std::optional<float> def_cross;
+  float min_cross, max_cross;
+  float cross = 0;
+  // The size a grow or shrink round gave before clamping, to decide what freezes next.
+  float unclamped = 0;
+  Align align;
+  bool frozen = false;
+  float outer_hypo() const { return hypo + m_main_start + m_main_end; }
+  float outer_target() const { return target + m_main_start + m_main_end; }
+  float outer_cross() const { return cross + m_cross_start + m_cross_end; }
+};
+
+struct LayoutEngine::FlexLine {
+  std::size_t begin = 0, end = 0;
+  // The main size the line's items are fitted into.
+  float main_space = 0;
+  float cross = 0;
+  std::size_t count() const { return end - begin; }
+};
+
+struct LayoutEngine::FlexBox {
+  ElementNode& node;
+  const Style& style;
+  bool row, wrap;
+  std::optional<float> inner_w, inner_h;
+  std::optional<float> main_def, cross_def;
+  float avail_main, avail_cross;
+  float gap_main, gap_cross;
+  std::vector<FlexItem> items;
+  std::vector<ElementNode*> absolutes;
+  std::vector<FlexLine> lines;
+
+  float gaps(const FlexLine& l) const {
+    return l.end > l.begin ? gap_main * static_cast<float>(l.count() - 1) : 0;
+  }
+  // Margin boxes of the line's items at their resolved sizes, plus the gaps between them.
+  float used_main(const FlexLine& l) const {
+    float used = gaps(l);
+    for (std::size_t i = l.begin; i < l.end; ++i) used += items[i].outer_target();
+    return used;
+  }
+  Constraint child_constraint() const {
+    Constraint c{};
+    c.parent_w = inner_w;
+    c.parent_h = inner_h;
+    return c;
+  }
+};
+
 Size LayoutEngine::layout_flex(ElementNode& n, std::optional<float> inner_w,
                                std::optional<float> inner_h, float avail_w, float avail_h,
                                bool perform) {
   const Style& s = n.frame.style;
   const bool row = s.direction == FlexDirection::row;
-  const std::optional<float> main_def = row ? inner_w : inner_h;
-  const std::optional<float> cross_def = row ? inner_h : inner_w;
-  const float avail_main = row ? avail_w : avail_h;
-  const float avail_cross = row ? avail_h : avail_w;
-  const float gap_main = row ? s.gap_x : s.gap_y;
-  const float gap_cross = row ? s.gap_y : s.gap_x;
-  const bool wrap = s.wrap == FlexWrap::wrap;
+  FlexBox box{n,
+              s,
+              row,
+              s.wrap == FlexWrap::wrap,
+              inner_w,
+              inner_h,
+              row ? inner_w : inner_h,
+              row ? inner_h : inner_w,
+              row ? avail_w : avail_h,
+              row ? avail_h : avail_w,
+              row ? s.gap_x : s.gap_y,
+              row ? s.gap_y : s.gap_x,
+              {},
+              {},
+              {}};
+  collect_flex_items(box);
+  break_flex_lines(box);
+  for (FlexLine& line : box.lines) resolve_flexible_lengths(box, line);
+  size_flex_cross(box);
 
-  struct Item {
-    ElementNode* node;
-    float m_main_start, m_main_end, m_cross_start, m_cross_end;
-    float basis, min_main, max_main, hypo, target;
-    std::optional<float> def_cross;
-    float min_cross, max_cross;
-    float cross = 0;
-    Align align;
-    bool frozen = false;
-    float outer_hypo() const { return hypo + m_main_start + m_main_end; }
-    float outer_target() const { return target + m_main_start + m_main_end; }
-    float outer_cross() const { return cross + m_cross_start + m_cross_end; }
-  };
-  std::vector<Item> items;
-  items.reserve(n.children.size());
-  std::vector<ElementNode*> absolutes;
+  float content_main = 0, content_cross = 0;
+  for (std::size_t li = 0; li < box.lines.size(); ++li) {
+    content_main = std::max(content_main, box.used_main(box.lines[li]));
+    content_cross += box.lines[li].cross + (li > 0 ? box.gap_cross : 0);
+  }
+  const Size content = row ? Size{content_main, content_cross} : Size{content_cross, content_main};
+  if (!perform) return content;
 
-  for (Element& child_el : n.children) {
+  place_flex_lines(box, content_cross);
+  const BoxEdges e = box_edges(s, std::nullopt);
+  const float cb_w = n.frame.size.width - e.bl - e.br;
+  const float cb_h = n.frame.size.height - e.bt - e.bb;
+  for (ElementNode* a : box.absolutes) layout_absolute(n, *a, cb_w, cb_h);
+  return content;
+}
+
+void LayoutEngine::collect_flex_items(FlexBox& box) {
+  const Style& s = box.style;
+  const bool row = box.row;
+  box.items.reserve(box.node.children.size());
+  for (Element& child_el : box.node.children) {
     ElementNode& child = child_el.node();
     if (is_absolute(child)) {
-      absolutes.push_back(&child);
+      box.absolutes.push_back(&child);
       continue;
     }
     const Style& cs = child.frame.style;
-    Item it{};
+    FlexItem it{};
     it.node = &child;
-    auto margin = [&](const Length& l) { return l.resolve(inner_w).value_or(0); };
+    auto margin = [&](const Length& l) { return l.resolve(box.inner_w).value_or(0); };
     float ml = margin(cs.margin.left), mr = margin(cs.margin.right);
     float mt = margin(cs.margin.top), mb = margin(cs.margin.bottom);
     it.m_main_start = row ? ml : mt;
@@ -202,23 +279,21 @@ Size LayoutEngine::layout_flex(ElementNode& n, std::optional<float> inner_w,
     const Length& min_cross_len = row ? cs.min_height : cs.min_width;
     const Length& max_cross_len = row ? cs.max_height : cs.max_width;
     it.align = cs.align_self.value_or(s.align_items);
-    it.min_cross = min_cross_len.resolve(cross_def).value_or(0);
-    it.max_cross = max_cross_len.resolve(cross_def).value_or(kInf);
-    if (auto dc = cross_len.resolve(cross_def))
+    it.min_cross = min_cross_len.resolve(box.cross_def).value_or(0);
+    it.max_cross = max_cross_len.resolve(box.cross_def).value_or(kInf);
+    if (auto dc = cross_len.resolve(box.cross_def))
       it.def_cross = clampf(*dc, it.min_cross, it.max_cross);
     // A stretched item with a known line size measures at that size (text wraps to it).
     std::optional<float> measure_cross = it.def_cross;
-    if (!measure_cross && it.align == Align::stretch && cross_def && !wrap)
+    if (!measure_cross && it.align == Align::stretch && box.cross_def && !box.wrap)
       measure_cross =
-          clampf(*cross_def - it.m_cross_start - it.m_cross_end, it.min_cross, it.max_cross);
-    float avail_item_main = avail_main - it.m_main_start - it.m_main_end;
-    float avail_item_cross =
-        (measure_cross ? *measure_cross : avail_cross - it.m_cross_start - it.m_cross_end);
+          clampf(*box.cross_def - it.m_cross_start - it.m_cross_end, it.min_cross, it.max_cross);
+    const float avail_item_main = box.avail_main - it.m_main_start - it.m_main_end;
+    const float avail_item_cross =
+        (measure_cross ? *measure_cross : box.avail_cross - it.m_cross_start - it.m_cross_end);
 
     auto content_main = [&](float avail_for_main) {
-      Constraint c;
-      c.parent_w = inner_w;
-      c.parent_h = inner_h;
+      Constraint c = box.child_constraint();
       if (row) {
         c.height = measure_cross;
         c.avail_w = avail_for_main;
@@ -232,16 +307,16 @@ Size LayoutEngine::layout_flex(ElementNode& n, std::optional<float> inner_w,
       return row ? sz.width : sz.height;
     };
 
-    std::optional<float> def_main = main_len.resolve(main_def);
-    it.max_main = max_main_len.resolve(main_def).value_or(kInf);
-    if (auto b = cs.basis.resolve(main_def)) {
+    std::optional<float> def_main = main_len.resolve(box.main_def);
+    it.max_main = max_main_len.resolve(box.main_def).value_or(kInf);
+    if (auto b = cs.basis.resolve(box.main_def)) {
       it.basis = *b;
     } else if (def_main) {
       it.basis = *def_main;
     } else {
       it.basis = content_main(avail_item_main);
     }
-    if (auto mm = min_main_len.resolve(main_def)) {
+    if (auto mm = min_main_len.resolve(box.main_def)) {
       it.min_main = *mm;
     } else {
       Overflow ov = row ? cs.overflow_x : cs.overflow_y;
@@ -254,116 +329,108 @@ Size LayoutEngine::layout_flex(ElementNode& n, std::optional<float> inner_w,
         it.min_main = std::min(content_min, it.max_main);
       }
     }
-    BoxEdges ce = box_edges(cs, inner_w);
+    BoxEdges ce = box_edges(cs, box.inner_w);
     it.min_main = std::max(it.min_main, row ? ce.horizontal() : ce.vertical());
     it.hypo = clampf(it.basis, it.min_main, std::max(it.min_main, it.max_main));
     it.target = it.hypo;
-    items.push_back(it);
+    box.items.push_back(it);
   }
+}
 
-  // Lines.
-  std::vector<std::pair<std::size_t, std::size_t>> lines;
-  {
-    float limit = main_def ? *main_def : avail_main;
-    std::size_t start = 0;
-    float used = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      float outer = items[i].outer_hypo();
-      if (wrap && i > start && used + gap_main + outer > limit + kWrapEpsilon) {
-        lines.push_back({start, i});
-        start = i;
-        used = outer;
-      } else {
-        used += (i > start ? gap_main : 0) + outer;
-      }
+void LayoutEngine::break_flex_lines(FlexBox& box) {
+  const float limit = box.main_def ? *box.main_def : box.avail_main;
+  std::size_t start = 0;
+  float used = 0;
+  for (std::size_t i = 0; i < box.items.size(); ++i) {
+    float outer = box.items[i].outer_hypo();
+    if (box.wrap && i > start && used + box.gap_main + outer > limit + kWrapEpsilon) {
+      box.lines.push_back({start, i});
+      start = i;
+      used = outer;
+    } else {
+      used += (i > start ? box.gap_main : 0) + outer;
     }
-    if (start < items.size() || lines.empty()) lines.push_back({start, items.size()});
   }
+  if (start < box.items.size() || box.lines.empty()) box.lines.push_back({start, box.items.size()});
+}
 
-  // Flexible lengths per line.
-  std::vector<float> line_main_space(lines.size());
-  for (std::size_t li = 0; li < lines.size(); ++li) {
-    auto [b, e] = lines[li];
-    float gaps = e > b ? gap_main * static_cast<float>(e - b - 1) : 0;
-    float sum_outer = gaps;
-    for (std::size_t i = b; i < e; ++i) sum_outer += items[i].outer_hypo();
-    float space;
-    if (main_def)
-      space = *main_def;
-    else if (std::isfinite(avail_main) && sum_outer > avail_main)
-      space = avail_main;
-    else
-      space = sum_outer;
-    line_main_space[li] = space;
-    float free = space - sum_outer;
-    if (std::fabs(free) < 1e-4f) continue;
-    bool growing = free > 0;
-    for (std::size_t i = b; i < e; ++i) {
-      Item& it = items[i];
+void LayoutEngine::resolve_flexible_lengths(FlexBox& box, FlexLine& line) {
+  const float gaps = box.gaps(line);
+  float sum_outer = gaps;
+  for (std::size_t i = line.begin; i < line.end; ++i) sum_outer += box.items[i].outer_hypo();
+  float space;
+  if (box.main_def)
+    space = *box.main_def;
+  else if (std::isfinite(box.avail_main) && sum_outer > box.avail_main)
+    space = box.avail_main;
+  else
+    space = sum_outer;
+  line.main_space = space;
+  const float free = space - sum_outer;
+  if (std::fabs(free) < 1e-4f) return;
+  const bool growing = free > 0;
+  for (std::size_t i = line.begin; i < line.end; ++i) {
+    FlexItem& it = box.items[i];
+    const Style& cs = it.node->frame.style;
+    float factor = growing ? cs.grow : cs.shrink;
+    it.frozen = factor == 0 || (growing && it.basis > it.hypo) || (!growing && it.basis < it.hypo);
+    it.target = it.hypo;
+  }
+  // Distribute the free space over the unfrozen items; items that a limit clamps freeze, and
+  // the rest share again, until no limit is violated.
+  for (int round = 0; round < 16; ++round) {
+    float fixed = gaps, sum_factor = 0;
+    bool any = false;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      FlexItem& it = box.items[i];
       const Style& cs = it.node->frame.style;
-      float factor = growing ? cs.grow : cs.shrink;
-      it.frozen =
-          factor == 0 || (growing && it.basis > it.hypo) || (!growing && it.basis < it.hypo);
-      it.target = it.hypo;
+      if (it.frozen) {
+        fixed += it.outer_target();
+      } else {
+        any = true;
+        fixed += it.basis + it.m_main_start + it.m_main_end;
+        sum_factor += growing ? cs.grow : cs.shrink * it.basis;
+      }
     }
-    for (int round = 0; round < 16; ++round) {
-      float fixed = gaps, sum_factor = 0;
-      bool any = false;
-      for (std::size_t i = b; i < e; ++i) {
-        Item& it = items[i];
-        const Style& cs = it.node->frame.style;
-        if (it.frozen) {
-          fixed += it.outer_target();
-        } else {
-          any = true;
-          fixed += it.basis + it.m_main_start + it.m_main_end;
-          sum_factor += growing ? cs.grow : cs.shrink * it.basis;
-        }
-      }
-      if (!any) break;
-      float remaining = space - fixed;
-      float violation = 0;
-      for (std::size_t i = b; i < e; ++i) {
-        Item& it = items[i];
-        if (it.frozen) continue;
-        const Style& cs = it.node->frame.style;
-        float share = 0;
-        if (sum_factor > 0)
-          share = growing ? remaining * cs.grow / sum_factor
-                          : remaining * cs.shrink * it.basis / sum_factor;
-        float t = it.basis + share;
-        float clamped = clampf(t, it.min_main, std::max(it.min_main, it.max_main));
-        violation += clamped - t;
-        it.target = clamped;
-        it.hypo = it.hypo;  // keeps the hypothetical size for the next line computation
-        it.cross = t;       // the unclamped size, for the freeze decision below
-      }
-      for (std::size_t i = b; i < e; ++i) {
-        Item& it = items[i];
-        if (it.frozen) continue;
-        float unclamped = it.cross;
-        it.cross = 0;
-        if (violation == 0 || (violation > 0 && it.target > unclamped) ||
-            (violation < 0 && it.target < unclamped))
-          it.frozen = true;
-      }
-      if (violation == 0) break;
+    if (!any) break;
+    const float remaining = space - fixed;
+    float violation = 0;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      FlexItem& it = box.items[i];
+      if (it.frozen) continue;
+      const Style& cs = it.node->frame.style;
+      float share = 0;
+      if (sum_factor > 0)
+        share = growing ? remaining * cs.grow / sum_factor
+                        : remaining * cs.shrink * it.basis / sum_factor;
+      float t = it.basis + share;
+      float clamped = clampf(t, it.min_main, std::max(it.min_main, it.max_main));
+      violation += clamped - t;
+      it.target = clamped;
+      it.unclamped = t;
     }
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      FlexItem& it = box.items[i];
+      if (it.frozen) continue;
+      if (violation == 0 || (violation > 0 && it.target > it.unclamped) ||
+          (violation < 0 && it.target < it.unclamped))
+        it.frozen = true;
+    }
+    if (violation == 0) break;
   }
+}
 
-  // Cross sizes.
-  std::vector<float> line_cross(lines.size(), 0);
-  for (std::size_t li = 0; li < lines.size(); ++li) {
-    auto [b, e] = lines[li];
-    for (std::size_t i = b; i < e; ++i) {
-      Item& it = items[i];
+void LayoutEngine::size_flex_cross(FlexBox& box) {
+  const bool row = box.row;
+  for (FlexLine& line : box.lines) {
+    line.cross = 0;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      FlexItem& it = box.items[i];
       if (it.def_cross) {
         it.cross = *it.def_cross;
       } else {
-        Constraint c;
-        c.parent_w = inner_w;
-        c.parent_h = inner_h;
-        float avail_c = avail_cross - it.m_cross_start - it.m_cross_end;
+        Constraint c = box.child_constraint();
+        float avail_c = box.avail_cross - it.m_cross_start - it.m_cross_end;
         if (row) {
           c.width = it.target;
           c.avail_w = it.target;
@@ -372,146 +439,145 @@ Size LayoutEngine::layout_flex(ElementNode& n, std::optional<float> inner_w,
           c.height = it.target;
           c.avail_w = avail_c;
           c.avail_h = it.target;
-          if (it.align == Align::stretch && cross_def && !wrap) {
-            c.width =
-                clampf(*cross_def - it.m_cross_start - it.m_cross_end, it.min_cross, it.max_cross);
+          if (it.align == Align::stretch && box.cross_def && !box.wrap) {
+            c.width = clampf(*box.cross_def - it.m_cross_start - it.m_cross_end, it.min_cross,
+                             it.max_cross);
           }
         }
         Size sz = measure(*it.node, c, false);
         it.cross = clampf(row ? sz.height : sz.width, it.min_cross, it.max_cross);
       }
-      line_cross[li] = std::max(line_cross[li], it.outer_cross());
+      line.cross = std::max(line.cross, it.outer_cross());
     }
   }
-  if (!wrap && cross_def && !lines.empty()) line_cross[0] = *cross_def;
+  // A single line fills a container whose cross size is known.
+  if (!box.wrap && box.cross_def && !box.lines.empty()) box.lines[0].cross = *box.cross_def;
+}
 
-  float content_main = 0, content_cross = 0;
-  for (std::size_t li = 0; li < lines.size(); ++li) {
-    auto [b, e] = lines[li];
-    float used = e > b ? gap_main * static_cast<float>(e - b - 1) : 0;
-    for (std::size_t i = b; i < e; ++i) used += items[i].outer_target();
-    content_main = std::max(content_main, used);
-    content_cross += line_cross[li] + (li > 0 ? gap_cross : 0);
-  }
-  if (!perform) return row ? Size{content_main, content_cross} : Size{content_cross, content_main};
-
-  // ---- final placement
-  BoxEdges e = box_edges(s, std::nullopt);
-  {
-    // Padding percentages need the containing block; the parent passed it when measuring.
-    const Style& st = s;
-    (void)st;
-  }
-  float container_main = main_def.value_or(content_main);
-  float container_cross = cross_def.value_or(content_cross);
-  // Stretch lines of a wrapping container into the free cross space.
-  float free_cross = container_cross - content_cross;
-  float line_offset = 0, line_spacing = 0;
-  if (wrap) {
-    std::size_t nl = lines.size();
-    switch (s.align_content) {
-      case AlignContent::stretch:
-        if (free_cross > 0)
-          for (auto& lc : line_cross) lc += free_cross / static_cast<float>(nl);
-        break;
-      case AlignContent::center:
-        line_offset = free_cross / 2;
-        break;
-      case AlignContent::end:
-        line_offset = free_cross;
-        break;
-      case AlignContent::space_between:
-        if (free_cross > 0 && nl > 1) line_spacing = free_cross / static_cast<float>(nl - 1);
-        break;
-      case AlignContent::space_around:
-        if (free_cross > 0) {
-          line_spacing = free_cross / static_cast<float>(nl);
-          line_offset = line_spacing / 2;
-        } else {
-          line_offset = free_cross / 2;
-        }
-        break;
-      case AlignContent::start:
-        break;
-    }
-  }
-  (void)container_main;
-  const float origin_x = e.bl + n.frame.style.padding.left.resolve(std::nullopt).value_or(0);
-  const float origin_y = e.bt + n.frame.style.padding.top.resolve(std::nullopt).value_or(0);
-
-  float cursor_cross = line_offset;
-  float extent_main = 0, extent_cross = 0;
-  for (std::size_t li = 0; li < lines.size(); ++li) {
-    auto [b, en] = lines[li];
-    // Stretch, then lay each item out at its final size so its baseline is known.
-    float max_baseline = 0;
-    for (std::size_t i = b; i < en; ++i) {
-      Item& it = items[i];
-      if (it.align == Align::stretch && !it.def_cross)
-        it.cross =
-            clampf(line_cross[li] - it.m_cross_start - it.m_cross_end, it.min_cross, it.max_cross);
-      Constraint c;
-      c.parent_w = inner_w;
-      c.parent_h = inner_h;
-      c.width = row ? it.target : it.cross;
-      c.height = row ? it.cross : it.target;
-      c.avail_w = *c.width;
-      c.avail_h = *c.height;
-      measure(*it.node, c, true);
-      if (it.align == Align::baseline && row)
-        max_baseline = std::max(max_baseline, it.m_cross_start + it.node->frame.baseline);
-    }
-    if (row) {
-      float line_needed = line_cross[li];
-      for (std::size_t i = b; i < en; ++i) {
-        Item& it = items[i];
-        if (it.align == Align::baseline)
-          line_needed =
-              std::max(line_needed, max_baseline - it.node->frame.baseline + it.outer_cross());
+LayoutEngine::LineSpacing LayoutEngine::align_flex_lines(FlexBox& box, float content_cross) {
+  LineSpacing out;
+  if (!box.wrap) return out;
+  const float container_cross = box.cross_def.value_or(content_cross);
+  const float free_cross = container_cross - content_cross;
+  const auto nl = static_cast<float>(box.lines.size());
+  switch (box.style.align_content) {
+    case AlignContent::stretch:
+      if (free_cross > 0)
+        for (FlexLine& line : box.lines) line.cross += free_cross / nl;
+      break;
+    case AlignContent::center:
+      out.offset = free_cross / 2;
+      break;
+    case AlignContent::end:
+      out.offset = free_cross;
+      break;
+    case AlignContent::space_between:
+      if (free_cross > 0 && box.lines.size() > 1) out.spacing = free_cross / (nl - 1);
+      break;
+    case AlignContent::space_around:
+      if (free_cross > 0) {
+        out.spacing = free_cross / nl;
+        out.offset = out.spacing / 2;
+      } else {
+        out.offset = free_cross / 2;
       }
-      line_cross[li] = line_needed;
-    }
+      break;
+    case AlignContent::start:
+      break;
+  }
+  return out;
+}
 
-    float used = en > b ? gap_main * static_cast<float>(en - b - 1) : 0;
-    for (std::size_t i = b; i < en; ++i) used += items[i].outer_target();
-    float space = main_def.value_or(line_main_space[li]);
-    float free = space - used;
-    std::size_t count = en - b;
-    float offset = 0, spacing = 0;
-    switch (s.justify) {
-      case Justify::start:
-        break;
-      case Justify::end:
-        offset = free;
-        break;
-      case Justify::center:
-        offset = free / 2;
-        break;
-      case Justify::space_between:
-        if (free > 0 && count > 1) spacing = free / static_cast<float>(count - 1);
-        break;
-      case Justify::space_around:
-        if (free > 0) {
-          spacing = free / static_cast<float>(count);
-          offset = spacing / 2;
-        } else {
-          offset = free / 2;
-        }
-        break;
-      case Justify::space_evenly:
-        if (free > 0) {
-          spacing = free / static_cast<float>(count + 1);
-          offset = spacing;
-        } else {
-          offset = free / 2;
-        }
-        break;
+LayoutEngine::LineSpacing LayoutEngine::justify_flex_line(const FlexBox& box,
+                                                          const FlexLine& line) {
+  const float space = box.main_def.value_or(line.main_space);
+  // Negative free space is kept: justified content then overflows towards the start or both
+  // sides instead of being clamped.
+  const float free = space - box.used_main(line);
+  const auto count = static_cast<float>(line.count());
+  LineSpacing out;
+  switch (box.style.justify) {
+    case Justify::start:
+      break;
+    case Justify::end:
+      out.offset = free;
+      break;
+    case Justify::center:
+      out.offset = free / 2;
+      break;
+    case Justify::space_between:
+      if (free > 0 && line.count() > 1) out.spacing = free / (count - 1);
+      break;
+    case Justify::space_around:
+      if (free > 0) {
+        out.spacing = free / count;
+        out.offset = out.spacing / 2;
+      } else {
+        out.offset = free / 2;
+      }
+      break;
+    case Justify::space_evenly:
+      if (free > 0) {
+        out.spacing = free / (count + 1);
+        out.offset = out.spacing;
+      } else {
+        out.offset = free / 2;
+      }
+      break;
+  }
+  return out;
+}
+
+void LayoutEngine::lay_out_flex_line(FlexBox& box, FlexLine& line, float& max_baseline) {
+  const bool row = box.row;
+  // Stretch, then lay each item out at its final size so its baseline is known.
+  max_baseline = 0;
+  for (std::size_t i = line.begin; i < line.end; ++i) {
+    FlexItem& it = box.items[i];
+    if (it.align == Align::stretch && !it.def_cross)
+      it.cross = clampf(line.cross - it.m_cross_start - it.m_cross_end, it.min_cross, it.max_cross);
+    Constraint c = box.child_constraint();
+    c.width = row ? it.target : it.cross;
+    c.height = row ? it.cross : it.target;
+    c.avail_w = *c.width;
+    c.avail_h = *c.height;
+    measure(*it.node, c, true);
+    if (it.align == Align::baseline && row)
+      max_baseline = std::max(max_baseline, it.m_cross_start + it.node->frame.baseline);
+  }
+  if (row) {
+    // Baseline-aligned items may need a taller line than their margin boxes.
+    float line_needed = line.cross;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      FlexItem& it = box.items[i];
+      if (it.align == Align::baseline)
+        line_needed =
+            std::max(line_needed, max_baseline - it.node->frame.baseline + it.outer_cross());
     }
-    float cursor = offset;
-    for (std::size_t i = b; i < en; ++i) {
-      Item& it = items[i];
+    line.cross = line_needed;
+  }
+}
+
+void LayoutEngine::place_flex_lines(FlexBox& box, float content_cross) {
+  ElementNode& n = box.node;
+  const Style& s = box.style;
+  const bool row = box.row;
+  const LineSpacing lines_spacing = align_flex_lines(box, content_cross);
+  const BoxEdges e = box_edges(s, std::nullopt);
+  const float origin_x = e.bl + s.padding.left.resolve(std::nullopt).value_or(0);
+  const float origin_y = e.bt + s.padding.top.resolve(std::nullopt).value_or(0);
+
+  float cursor_cross = lines_spacing.offset;
+  float extent_main = 0, extent_cross = 0;
+  for (FlexLine& line : box.lines) {
+    float max_baseline = 0;
+    lay_out_flex_line(box, line, max_baseline);
+    const LineSpacing main = justify_flex_line(box, line);
+    float cursor = main.offset;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      FlexItem& it = box.items[i];
       float main_pos = cursor + it.m_main_start;
-      cursor += it.outer_target() + gap_main + spacing;
+      cursor += it.outer_target() + box.gap_main + main.spacing;
       float cross_pos = cursor_cross;
       switch (it.align) {
         case Align::start:
@@ -519,10 +585,10 @@ Size LayoutEngine::layout_flex(ElementNode& n, std::optional<float> inner_w,
           cross_pos += it.m_cross_start;
           break;
         case Align::end:
-          cross_pos += line_cross[li] - it.cross - it.m_cross_end;
+          cross_pos += line.cross - it.cross - it.m_cross_end;
           break;
         case Align::center:
-          cross_pos += (line_cross[li] - it.outer_cross()) / 2 + it.m_cross_start;
+          cross_pos += (line.cross - it.outer_cross()) / 2 + it.m_cross_start;
           break;
         case Align::baseline:
           if (row)
@@ -534,40 +600,32 @@ Size LayoutEngine::layout_flex(ElementNode& n, std::optional<float> inner_w,
       Point p = row ? Point{main_pos, cross_pos} : Point{cross_pos, main_pos};
       const Style& cs = it.node->frame.style;
       // Relative offsets move the item without affecting its siblings.
-      if (auto l = cs.inset.left.resolve(inner_w))
+      if (auto l = cs.inset.left.resolve(box.inner_w))
         p.x += *l;
-      else if (auto r = cs.inset.right.resolve(inner_w))
+      else if (auto r = cs.inset.right.resolve(box.inner_w))
         p.x -= *r;
-      if (auto t = cs.inset.top.resolve(inner_h))
+      if (auto t = cs.inset.top.resolve(box.inner_h))
         p.y += *t;
-      else if (auto bt = cs.inset.bottom.resolve(inner_h))
+      else if (auto bt = cs.inset.bottom.resolve(box.inner_h))
         p.y -= *bt;
       it.node->frame.position = {origin_x + p.x, origin_y + p.y};
       extent_main = std::max(extent_main, main_pos + it.target + it.m_main_end);
       extent_cross = std::max(extent_cross, cross_pos + it.cross + it.m_cross_end);
     }
-    cursor_cross += line_cross[li] + gap_cross + line_spacing;
-  }
-  if (!items.empty()) {
-    if (row && !lines.empty() && items[0].align != Align::baseline) {
-      n.frame.baseline = items[0].node->frame.position.y + items[0].node->frame.baseline;
-    } else if (!lines.empty()) {
-      n.frame.baseline = items[0].node->frame.position.y + items[0].node->frame.baseline;
-    }
-  } else {
-    n.frame.baseline = n.frame.size.height;
+    cursor_cross += line.cross + box.gap_cross + lines_spacing.spacing;
   }
 
-  float pad_r = n.frame.style.padding.right.resolve(std::nullopt).value_or(0);
-  float pad_b = n.frame.style.padding.bottom.resolve(std::nullopt).value_or(0);
-  Size extent = row ? Size{extent_main, extent_cross} : Size{extent_cross, extent_main};
+  // The container's baseline is its first item's.
+  if (!box.items.empty())
+    n.frame.baseline = box.items[0].node->frame.position.y + box.items[0].node->frame.baseline;
+  else
+    n.frame.baseline = n.frame.size.height;
+
+  const float pad_r = s.padding.right.resolve(std::nullopt).value_or(0);
+  const float pad_b = s.padding.bottom.resolve(std::nullopt).value_or(0);
+  const Size extent = row ? Size{extent_main, extent_cross} : Size{extent_cross, extent_main};
   n.frame.content_size = {origin_x + extent.width + pad_r + e.br,
                           origin_y + extent.height + pad_b + e.bb};
-
-  float cb_w = n.frame.size.width - e.bl - e.br;
-  float cb_h = n.frame.size.height - e.bt - e.bb;
-  for (ElementNode* a : absolutes) layout_absolute(n, *a, cb_w, cb_h);
-  return row ? Size{content_main, content_cross} : Size{content_cross, content_main};
 }
 
 void LayoutEngine::layout_absolute(ElementNode& n, ElementNode& child, float cb_w, float cb_h) {

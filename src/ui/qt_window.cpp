@@ -2,6 +2,11 @@
 
 #include "ui/window.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -27,6 +32,82 @@ std::optional<MouseButton> button_of(Qt::MouseButton b) {
   }
 }
 Point point_of(const QPointF& p) { return {static_cast<float>(p.x()), static_cast<float>(p.y())}; }
+
+std::optional<KeyDownEvent> key_event_of(QKeyEvent* e) {
+  std::string text = e->text().toStdString();
+  auto keystroke = keystroke_from_qt(e->key(), static_cast<int>(e->modifiers()));
+  if (!keystroke) {
+    // Some keyboard layouts deliver characters without a key code.
+    if (!is_typed_text(text)) return std::nullopt;
+    keystroke = Keystroke{modifiers_of(e->modifiers()), text};
+  }
+  return KeyDownEvent{std::move(*keystroke), std::move(text), e->isAutoRepeat()};
+}
+
+QRectF rect_of(const Bounds& b) {
+  return QRectF(b.origin.x, b.origin.y, b.size.width, b.size.height);
+}
+
+void answer_query(QInputMethodQueryEvent* q, const InputMethodState& st) {
+  const Qt::InputMethodQueries queries = q->queries();
+  const QString surrounding = QString::fromStdString(st.surrounding);
+  for (unsigned bit = 0; bit < 32; ++bit) {
+    auto query = static_cast<Qt::InputMethodQuery>(static_cast<unsigned>(queries) & (1u << bit));
+    if (!query) continue;
+    switch (query) {
+      case Qt::ImEnabled:
+        q->setValue(query, st.enabled);
+        break;
+      case Qt::ImCursorRectangle:
+      case Qt::ImAnchorRectangle:
+        if (st.enabled) q->setValue(query, rect_of(st.cursor_rectangle));
+        break;
+      case Qt::ImSurroundingText:
+        if (st.enabled) q->setValue(query, surrounding);
+        break;
+      case Qt::ImCursorPosition:
+      case Qt::ImAbsolutePosition:
+        if (st.enabled) q->setValue(query, static_cast<int>(st.cursor));
+        break;
+      case Qt::ImAnchorPosition:
+        if (st.enabled) q->setValue(query, static_cast<int>(st.anchor));
+        break;
+      case Qt::ImCurrentSelection:
+        if (st.enabled) q->setValue(query, QString::fromStdString(st.selection));
+        break;
+      case Qt::ImTextBeforeCursor:
+        if (st.enabled) q->setValue(query, surrounding.left(static_cast<qsizetype>(st.cursor)));
+        break;
+      case Qt::ImTextAfterCursor:
+        if (st.enabled) q->setValue(query, surrounding.mid(static_cast<qsizetype>(st.cursor)));
+        break;
+      case Qt::ImMaximumTextLength:
+        if (st.enabled && st.hints.max_length)
+          q->setValue(query, static_cast<int>(*st.hints.max_length));
+        break;
+      case Qt::ImHints: {
+        int hints = Qt::ImhNone;
+        if (st.hints.digits_only) hints |= Qt::ImhDigitsOnly;
+        q->setValue(query, hints);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  q->accept();
+}
+
+InputMethodEvent input_method_event_of(const QInputMethodEvent* e) {
+  InputMethodEvent ev;
+  ev.commit = e->commitString().toStdString();
+  ev.replacement_start = e->replacementStart();
+  ev.replacement_length = e->replacementLength();
+  ev.preedit = e->preeditString().toStdString();
+  for (const QInputMethodEvent::Attribute& a : e->attributes())
+    if (a.type == QInputMethodEvent::Cursor) ev.preedit_cursor = a.start;
+  return ev;
+}
 }  // namespace
 
 QtWindow::QtWindow(ui::Window& owner) : owner_(owner) {}
@@ -52,7 +133,7 @@ void QtWindow::mouseMoveEvent(QMouseEvent* e) {
 void QtWindow::mousePressEvent(QMouseEvent* e) {
   if (auto b = button_of(e->button())) {
     owner_.dispatch_mouse_down(point_of(e->position()), *b, modifiers_of(e->modifiers()));
-    if (owner_.pressed_area_ == WindowControlArea::drag) startSystemMove();
+    if (owner_.pressed_control_area() == WindowControlArea::drag) startSystemMove();
   }
 }
 
@@ -73,6 +154,39 @@ void QtWindow::wheelEvent(QWheelEvent* e) {
                                modifiers_of(e->modifiers()));
 }
 
+void QtWindow::keyPressEvent(QKeyEvent* e) {
+  auto ev = key_event_of(e);
+  e->setAccepted(ev && owner_.dispatch_key_down(*ev));
+}
+
+void QtWindow::keyReleaseEvent(QKeyEvent* e) {
+  if (e->isAutoRepeat()) return;
+  auto ev = key_event_of(e);
+  e->setAccepted(ev && owner_.dispatch_key_up(KeyUpEvent{ev->keystroke}));
+}
+
+void QtWindow::focusInEvent(QFocusEvent*) { owner_.set_active(true); }
+
+void QtWindow::focusOutEvent(QFocusEvent*) { owner_.set_active(false); }
+
+bool QtWindow::is_input_focus() const { return QGuiApplication::focusWindow() == this; }
+
+void QtWindow::input_focus_changed() {
+  if (!is_input_focus()) return;
+  // Qt asks the focus object whether it takes input-method text when that object changes;
+  // saying it changed makes Qt ask about the field that has the focus now.
+  Q_EMIT focusObjectChanged(this);
+  QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+}
+
+void QtWindow::input_state_changed() {
+  if (is_input_focus()) QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+}
+
+void QtWindow::reset_input_method() {
+  if (is_input_focus()) QGuiApplication::inputMethod()->reset();
+}
+
 void QtWindow::resizeEvent(QResizeEvent* e) {
   owner_.set_viewport_size(
       {static_cast<float>(e->size().width()), static_cast<float>(e->size().height())});
@@ -91,6 +205,13 @@ bool QtWindow::event(QEvent* e) {
     case QEvent::WindowStateChange:
       owner_.minimized_ = windowStates().testFlag(Qt::WindowMinimized);
       break;
+    case QEvent::InputMethodQuery:
+      answer_query(static_cast<QInputMethodQueryEvent*>(e), owner_.input_method_state());
+      return true;
+    case QEvent::InputMethod:
+      owner_.dispatch_input_method(input_method_event_of(static_cast<QInputMethodEvent*>(e)));
+      e->accept();
+      return true;
     default:
       break;
   }

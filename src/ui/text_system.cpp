@@ -5,7 +5,14 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+
+// The executable's own loaded image, from its first byte to the end of its initialised data (code,
+// read-only data and data): memory there is never freed or reused while the program runs. Both
+// bounds are symbols the linker defines for every executable.
+extern "C" const char __executable_start;
+extern "C" const char edata;
 
 namespace vantorel::ui {
 
@@ -33,6 +40,13 @@ QString to_qstring(const std::string& s) {
 }
 
 }  // namespace
+
+bool in_program_image(std::span<const unsigned char> bytes) {
+  auto begin = reinterpret_cast<std::uintptr_t>(&__executable_start);
+  auto end = reinterpret_cast<std::uintptr_t>(&edata);
+  auto first = reinterpret_cast<std::uintptr_t>(bytes.data());
+  return !bytes.empty() && first >= begin && first <= end && bytes.size() <= end - first;
+}
 
 TextSystem::TextSystem() {
   set_substitutes("Microsoft YaHei UI", {"Noto Sans CJK SC", "DejaVu Sans"});
@@ -68,14 +82,22 @@ QFont TextSystem::font_for(const TextStyle& st) const {
   font.setWeight(static_cast<QFont::Weight>(std::clamp(st.font_weight, 100, 900)));
   font.setItalic(st.italic);
   font.setHintingPreference(QFont::PreferNoHinting);
-  font.setStyleStrategy(QFont::PreferAntialias);
-  // Qt 6.4 has no per-font OpenType feature switch: turning ligatures off is a no-op here.
+  // Qt 6.4 has no per-font OpenType feature switch; without shaping the glyphs are looked up one
+  // character at a time, so no ligature (such as the rank fonts' condensed "10") can form.
+  QFont::StyleStrategy strategy = QFont::PreferAntialias;
+  if (!st.ligatures) strategy = QFont::StyleStrategy(strategy | QFont::PreferNoShaping);
+  font.setStyleStrategy(strategy);
   return font;
 }
 
 Result<std::vector<std::string>> TextSystem::register_font(std::span<const unsigned char> bytes) {
-  QByteArray data(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<qsizetype>(bytes.size()));
+  // Qt's font database keeps the data for as long as the application runs and FreeType reads the
+  // faces straight from it, so only bytes that live as long as the program may be shared
+  // uncopied: those stored in the executable itself (embedded fonts). Anything else is copied.
+  const char* first = reinterpret_cast<const char*>(bytes.data());
+  const auto size = static_cast<qsizetype>(bytes.size());
+  QByteArray data =
+      in_program_image(bytes) ? QByteArray::fromRawData(first, size) : QByteArray(first, size);
   int id = QFontDatabase::addApplicationFontFromData(data);
   if (id < 0) return fail("the font data could not be read");
   std::vector<std::string> names;
@@ -86,13 +108,25 @@ Result<std::vector<std::string>> TextSystem::register_font(std::span<const unsig
 }
 
 std::string TextSystem::cache_key(const std::string& text, const TextStyle& st, float width) const {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "\x1f%s\x1f%.3f|%d|%.3f|%d|%d|%d|%d|%.3f", st.font_family.c_str(),
-                st.font_size, st.font_weight, st.line_height.resolve(st.font_size),
-                static_cast<int>(st.white_space), st.ligatures ? 1 : 0, st.italic ? 1 : 0, 0,
-                width);
-  std::string key = text;
-  key += buf;
+  // Built from raw bytes: formatting numbers as text cost more than the lookups it served. Lengths
+  // are given at the front, so no text or family can pass for another. Sizes count to a thousandth
+  // of a pixel.
+  auto thousandths = [](float v) -> std::int64_t {
+    return std::isfinite(v) ? std::llround(static_cast<double>(v) * 1000) : INT64_MIN;
+  };
+  const std::int64_t numbers[] = {static_cast<std::int64_t>(text.size()),
+                                  static_cast<std::int64_t>(st.font_family.size()),
+                                  thousandths(st.font_size),
+                                  st.font_weight,
+                                  thousandths(st.line_height.resolve(st.font_size)),
+                                  static_cast<std::int64_t>(st.white_space) |
+                                      (st.ligatures ? 2 : 0) << 8 | (st.italic ? 1 : 0) << 16,
+                                  thousandths(width)};
+  std::string key;
+  key.reserve(sizeof numbers + text.size() + st.font_family.size());
+  key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+  key += text;
+  key += st.font_family;
   return key;
 }
 

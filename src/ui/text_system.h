@@ -25,6 +25,10 @@ struct TextLayoutResult {
   std::vector<float> line_widths;
 };
 
+// Whether `bytes` lie wholly inside the executable's own image (its code and data, such as embedded
+// resources): memory that lives, unchanged, as long as the program.
+bool in_program_image(std::span<const unsigned char> bytes);
+
 // Fonts, family substitution and a cache of shaped text. UI thread only.
 class TextSystem {
  public:
@@ -33,7 +37,11 @@ class TextSystem {
 
   // Families tried, in order, for `family`: the substitutes, then the CJK and symbol fallbacks.
   void set_substitutes(const std::string& family, std::vector<std::string> substitutes);
+  // The font of a text style. With ligatures off, text is laid out without shaping, one glyph per
+  // character.
   QFont font_for(const TextStyle& style) const;
+  // Adds a font from its file bytes and returns its family names. Bytes stored in the program
+  // itself are shared with the font database; any others are copied.
   Result<std::vector<std::string>> register_font(std::span<const unsigned char> bytes);
 
   // Lays `text` out, wrapping at `wrap_width` when given (and the style wraps).

@@ -26,7 +26,7 @@ bool has_hit_role(const ElementNode& n) {
   return !n.click.empty() || !n.mouse_down.empty() || !n.mouse_up.empty() ||
          !n.mouse_move.empty() || !n.scroll_wheel.empty() || n.hover_style || n.active_style ||
          n.group_hover_style || n.frame.style.cursor || n.control_area || n.block_pointer ||
-         !n.group.empty() || n.frame.style.overflow_y == Overflow::scroll;
+         !n.group.empty() || n.frame.style.overflow_y == Overflow::scroll || n.frame.focus;
 }
 
 Qt::CursorShape qt_cursor(CursorStyle c) {
@@ -64,13 +64,15 @@ Window::Window(App& app, WindowId id, WindowOptions options)
       options_(std::move(options)),
       viewport_(options_.size),
       paint_cache_(std::make_unique<PaintCache>()) {
+  shown_ = options_.show;
   if (app_.headless()) return;
   qt_ = std::make_unique<QtWindow>(*this);
   Qt::WindowFlags flags = Qt::Window;
+  // A pop-up has no taskbar entry and never takes the focus; a window that only does not take
+  // it on open (`focus` false) may still be clicked into later.
   if (options_.kind == WindowKind::popup) flags = Qt::Tool | Qt::WindowDoesNotAcceptFocus;
   if (options_.title_bar != TitleBar::system) flags |= Qt::FramelessWindowHint;
   if (options_.always_on_top) flags |= Qt::WindowStaysOnTopHint;
-  if (!options_.focus) flags |= Qt::WindowDoesNotAcceptFocus;
   if (!options_.minimizable) flags &= ~Qt::WindowMinimizeButtonHint;
   qt_->setFlags(flags);
   if (options_.background == WindowBackground::transparent) {
@@ -85,6 +87,9 @@ Window::Window(App& app, WindowId id, WindowOptions options)
   if (!options_.resizable) {
     qt_->setMinimumSize(size);
     qt_->setMaximumSize(size);
+  } else if (options_.min_size) {
+    qt_->setMinimumSize(QSize(static_cast<int>(std::ceil(options_.min_size->width)),
+                              static_cast<int>(std::ceil(options_.min_size->height))));
   }
   if (options_.origin) {
     qt_->setPosition(static_cast<int>(options_.origin->x), static_cast<int>(options_.origin->y));
@@ -93,15 +98,20 @@ Window::Window(App& app, WindowId id, WindowOptions options)
     qt_->setPosition(avail.center() - QPoint(size.width() / 2, size.height() / 2));
   }
   if (options_.owner_native) {
-    if (QWindow* owner = QWindow::fromWinId(static_cast<WId>(options_.owner_native)))
-      qt_->setTransientParent(owner);
+    // Qt wraps the foreign window in a QWindow of its own, which is ours to delete.
+    owner_.reset(QWindow::fromWinId(static_cast<WId>(options_.owner_native)));
+    if (owner_) qt_->setTransientParent(owner_.get());
   }
   // Makes the native window now, so its id exists before it is shown.
   qt_->create();
   scale_ = static_cast<float>(qt_->devicePixelRatio());
 }
 
-Window::~Window() = default;
+Window::~Window() {
+  if (animation_timer_) app_.cancel_timer(animation_timer_);
+  // The Qt window goes before the foreign owner it is transient for.
+  qt_.reset();
+}
 
 void Window::set_scale_factor(float s) {
   if (s > 0 && s != scale_) {
@@ -126,13 +136,27 @@ void Window::minimize() {
   if (qt_) qt_->showMinimized();
 }
 
+void Window::set_shown(bool shown) {
+  if (closing_ || shown == shown_) return;
+  shown_ = shown;
+  if (!qt_) return;
+  if (shown) {
+    qt_->show();
+  } else {
+    qt_->hide();
+  }
+}
+
 bool Window::activate() {
   if (closing_) return false;
   minimized_ = false;
+  shown_ = true;
   if (qt_) {
     qt_->showNormal();
     qt_->raise();
     qt_->requestActivate();
+  } else if (!refuses_focus()) {
+    app_.set_active_window(handle());
   }
   return true;
 }
@@ -151,6 +175,30 @@ void Window::refresh() {
 void Window::on_next_frame(std::function<void(Window&, App&)> f) {
   next_frame_.push_back(std::move(f));
   schedule();
+}
+
+Duration Window::frame_interval() const {
+  double hz = 60;
+  if (qt_) {
+    if (QScreen* screen = qt_->screen(); screen && screen->refreshRate() >= 1)
+      hz = screen->refreshRate();
+  }
+  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(1.0 / hz));
+}
+
+void Window::request_animation_frame() {
+  if (closing_ || animation_timer_) return;
+  // The next frame is due one display interval after the last one began; a request made while
+  // the window was idle renders at once.
+  Duration wait = Duration::zero();
+  if (last_frame_) wait = std::max(Duration::zero(), *last_frame_ + frame_interval() - app_.now());
+  animation_timer_ = app_.set_timeout(wait, [app = &app_, h = handle()] {
+    if (Window* w = app->window(h)) {
+      w->animation_timer_ = 0;
+      w->animation_frame_due_ = true;
+      w->refresh();
+    }
+  });
 }
 
 void Window::entity_notified(EntityId id) {
@@ -183,6 +231,8 @@ void Window::expand_views(Element& e) {
 void Window::render() {
   ++stats_.renders;
   rendered_.clear();
+  focus_nodes_.clear();
+  tab_stops_.clear();
   if (!root_view_.render) {
     root_.reset();
     return;
@@ -193,6 +243,14 @@ void Window::render() {
   root_ = std::move(tree);
   std::unordered_map<std::string, int> seen;
   assign_keys(root_->node(), nullptr, "", seen);
+  std::size_t order = 0;
+  std::unordered_set<std::string> implicit_seen;
+  collect_focus(root_->node(), order, implicit_seen);
+  for (auto it = implicit_focus_.begin(); it != implicit_focus_.end();)
+    it = implicit_seen.count(it->first) ? std::next(it) : implicit_focus_.erase(it);
+  std::stable_sort(tab_stops_.begin(), tab_stops_.end(), [](const TabStop& a, const TabStop& b) {
+    return a.handle.tab_index() < b.handle.tab_index();
+  });
   // State nobody rendered this frame is dropped: a changed id path starts afresh.
   for (auto it = states_.begin(); it != states_.end();)
     it = seen.count(it->first) ? std::next(it) : states_.erase(it);
@@ -239,6 +297,8 @@ void Window::resolve_styles(ElementNode& n, const ElementNode* parent) {
   }
   if (hovered && n.hover_style) n.hover_style->apply_to(st);
   if (pressed_.count(n.frame.key) && n.active_style) n.active_style->apply_to(st);
+  if (n.focus_style && n.frame.focus && is_focused(n.frame.focus->id()))
+    n.focus_style->apply_to(st);
   n.frame.style = std::move(st);
   n.frame.interactive = has_hit_role(n);
   n.measure_cache.clear();
@@ -276,6 +336,11 @@ void Window::run_prepaint(ElementNode& n) {
 }
 
 void Window::prepare_frame() {
+  if (is_dirty()) last_frame_ = app_.now();
+  if (animation_frame_due_) {
+    animation_frame_due_ = false;
+    ++stats_.animation_frames;
+  }
   if (!next_frame_.empty()) {
     auto callbacks = std::move(next_frame_);
     for (auto& f : callbacks) f(*this, app_);
@@ -301,8 +366,11 @@ void Window::prepare_frame() {
     if (hovered_ != before) needs_layout_ = true;
   }
   if (root_ && needs_paint_) {
+    // Text fields register their input handlers again while they prepare their paint.
+    inputs_.clear();
     run_prepaint(root_->node());
     app_.flush_effects();
+    after_frame();
   }
   app_.text_system().end_frame();
 }
@@ -382,7 +450,7 @@ void Window::dispatch_mouse_move(Point p, Modifiers m) {
     delivered.insert(n);
     for (auto& f : n->mouse_move) {
       f(ev, ecx);
-      if (!ecx.propagate) return;
+      if (!ecx.propagating) return;
     }
   }
   // A held press keeps reporting moves to where it began, also outside it.
@@ -391,7 +459,7 @@ void Window::dispatch_mouse_move(Point p, Modifiers m) {
       if (delivered.count(n) || !pressed_.count(n->frame.key)) continue;
       for (auto& f : n->mouse_move) {
         f(ev, ecx);
-        if (!ecx.propagate) return;
+        if (!ecx.propagating) return;
       }
     }
   }
@@ -433,15 +501,21 @@ void Window::dispatch_mouse_down(Point p, MouseButton b, Modifiers m) {
     for (auto& l : (*it)->mouse_down) {
       if (l.phase != DispatchPhase::capture || (l.button && *l.button != b)) continue;
       l.f(ev, ecx);
-      if (!ecx.propagate) return;
+      if (!ecx.propagating) return;
     }
   }
   ecx.phase = DispatchPhase::bubble;
+  bool focus_taken = false;
   for (ElementNode* n : path) {
+    // The deepest element that takes focus gets it, before its own handlers run.
+    if (!focus_taken && n->frame.focus) {
+      focus_taken = true;
+      focus(*n->frame.focus);
+    }
     for (auto& l : n->mouse_down) {
       if (l.phase != DispatchPhase::bubble || (l.button && *l.button != b)) continue;
       l.f(ev, ecx);
-      if (!ecx.propagate) return;
+      if (!ecx.propagating) return;
     }
   }
 }
@@ -466,11 +540,11 @@ void Window::dispatch_mouse_up(Point p, MouseButton b, Modifiers m) {
     for (auto& l : n->mouse_up) {
       if (l.outside || (l.button && *l.button != b)) continue;
       l.f(ev, ecx);
-      if (!ecx.propagate) break;
+      if (!ecx.propagating) break;
     }
-    if (!ecx.propagate) break;
+    if (!ecx.propagating) break;
   }
-  ecx.propagate = true;
+  ecx.propagating = true;
   for (ElementNode* n : std::vector<ElementNode*>(paint_order_)) {
     if (on_path.count(n)) continue;
     for (auto& l : n->mouse_up) {
@@ -480,7 +554,7 @@ void Window::dispatch_mouse_up(Point p, MouseButton b, Modifiers m) {
   }
   if (!was_pressed) return;
   // A click: pressed and released on the same element.
-  ecx.propagate = true;
+  ecx.propagating = true;
   ClickEvent click{MouseDownEvent{b, last_down_pos_, m, click_count_}, ev, false};
   for (ElementNode* n : path) {
     if (!pressed.count(n->frame.key)) continue;
@@ -499,7 +573,7 @@ void Window::dispatch_mouse_up(Point p, MouseButton b, Modifiers m) {
     if (b != MouseButton::left) continue;
     for (auto& f : n->click) {
       f(click, ecx);
-      if (!ecx.propagate) return;
+      if (!ecx.propagating) return;
     }
   }
 }
@@ -512,7 +586,7 @@ void Window::dispatch_scroll_wheel(Point p, Point delta, Modifiers m) {
   for (ElementNode* n : path) {
     for (auto& f : n->scroll_wheel) {
       f(ev, ecx);
-      if (!ecx.propagate) return;
+      if (!ecx.propagating) return;
     }
   }
   for (ElementNode* n : path) {
@@ -577,7 +651,8 @@ std::string num(float v) {
   return s;
 }
 
-void dump_node(const ElementNode& n, int depth, std::ostringstream& out) {
+void dump_node(const ElementNode& n, int depth, std::ostringstream& out, FocusId focused_id) {
+  const bool focused = focused_id != 0 && n.frame.focus && n.frame.focus->id() == focused_id;
   static const char* kinds[] = {"div", "text", "svg", "img", "canvas", "view"};
   out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << kinds[static_cast<int>(n.kind)];
   if (!n.id.empty()) out << " #" << n.id;
@@ -598,15 +673,16 @@ void dump_node(const ElementNode& n, int depth, std::ostringstream& out) {
     out << " path=" << n.svg_path << " tint=" << format_hex(s.text.color, hex);
   if (s.opacity != 1) out << " opacity=" << num(s.opacity);
   if (n.frame.hovered) out << " hovered";
+  if (focused) out << " focused";
   out << "\n";
-  for (const Element& c : n.children) dump_node(c.node(), depth + 1, out);
+  for (const Element& c : n.children) dump_node(c.node(), depth + 1, out, focused_id);
 }
 }  // namespace
 
 std::string Window::dump() {
   prepare_frame();
   std::ostringstream out;
-  if (root_) dump_node(root_->node(), 0, out);
+  if (root_) dump_node(root_->node(), 0, out, focused_.expired() ? 0 : focused_.id());
   return out.str();
 }
 

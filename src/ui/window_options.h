@@ -17,9 +17,13 @@ struct WindowOptions {
   // Origin in screen coordinates; when unset the window is centred on the primary display.
   std::optional<Point> origin;
   Size size{800, 600};
+  // The smallest size a resizable window may be given; unset for no limit.
+  std::optional<Size> min_size;
   std::string title;
   TitleBar title_bar = TitleBar::system;
+  // A pop-up has no taskbar entry and never takes the keyboard focus.
   WindowKind kind = WindowKind::normal;
+  // Whether the window takes the focus when it opens.
   bool focus = true;
   bool show = true;
   bool movable = true;
@@ -29,6 +33,8 @@ struct WindowOptions {
   bool always_on_top = false;
   // Native id of a window that owns this one (kept above it, no own taskbar entry); 0 for none.
   std::uint64_t owner_native = 0;
+  // The application's id for the desktop (the window class on X11); the first window that
+  // names one sets it for the process.
   std::string app_id;
 };
 

@@ -1,5 +1,8 @@
 #include "widgets/animations.h"
 
+#include "ui/app.h"
+#include "ui/window.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -33,6 +36,19 @@ AnimationClockScope::AnimationClockScope(const ui::Clock& clock) : previous_(thr
 }
 
 AnimationClockScope::~AnimationClockScope() { thread_clock = previous_; }
+
+AppAnimations::AppAnimations(const ui::App& app)
+    : clock_(app.clock()), previous_enabled_(animation_store().enabled()) {
+  animation_store().set_enabled(app.animations_enabled());
+}
+
+AppAnimations::~AppAnimations() { animation_store().set_enabled(previous_enabled_); }
+
+bool request_frame_while_animating(ui::Window& window) {
+  if (!animations_running()) return false;
+  window.request_animation_frame();
+  return true;
+}
 
 float animate_to(std::string_view key, std::optional<float> initial, float target,
                  const AnimationSpec& spec) {

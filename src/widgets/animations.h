@@ -6,6 +6,11 @@
 #include <optional>
 #include <string_view>
 
+namespace vantorel::ui {
+class App;
+class Window;
+}  // namespace vantorel::ui
+
 // The UI thread's animation store, shared by every window that renders on that thread: keys are
 // prefixed by their owner ("seg:", "switch:", "count:", "picker:", ...). Each call reads the
 // animation clock once. A root view that used animated values asks for another frame while
@@ -32,6 +37,28 @@ class AnimationClockScope {
  private:
   const ui::Clock* previous_;
 };
+
+// Makes this thread's animations follow `app` while it lives: they read the app's clock (the
+// virtual clock of a test app) and run only when `app.animations_enabled()`. The previous clock
+// and switch come back when it ends. The program makes one for its app's lifetime, a test one
+// beside its TestApp.
+class AppAnimations {
+ public:
+  explicit AppAnimations(const ui::App& app);
+  ~AppAnimations();
+  AppAnimations(const AppAnimations&) = delete;
+  AppAnimations& operator=(const AppAnimations&) = delete;
+
+ private:
+  AnimationClockScope clock_;
+  bool previous_enabled_;
+};
+
+// Asks `window` to render again at the next display frame while any animation of this thread's
+// store still moves; true when it asked. The root view of every window that shows animated values
+// calls it in each render, after the widgets that read them; a window then redraws at the display's
+// rate until the last animation of the shared store has finished, and not once more.
+bool request_frame_while_animating(ui::Window& window);
 
 float animate_to(std::string_view key, std::optional<float> initial, float target,
                  const AnimationSpec& spec);

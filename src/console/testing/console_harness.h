@@ -27,9 +27,12 @@ class ConsoleHarness {
  public:
   ConsoleHarness() = default;
 
-  // Runs the start closure with `options` (after the test has set the fakes up).
-  void start(StartOptions options = {}) {
-    weak = open_console_window(t.app(), std::move(options), world.ports());
+  // Runs the start closure with `options` (after the test has set the fakes up); `adjust` may
+  // replace fakes with real ports.
+  void start(StartOptions options = {}, const std::function<void(ConsolePorts&)>& adjust = {}) {
+    ConsolePorts ports = world.ports();
+    if (adjust) adjust(ports);
+    weak = open_console_window(t.app(), std::move(options), std::move(ports));
     if (auto c = weak.upgrade()) window = c->read(t.app()).console_window;
     t.run_until_idle();
   }

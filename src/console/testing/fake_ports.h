@@ -22,8 +22,10 @@
 #include "base/latest_value_channel.h"
 #include "console/console.h"
 #include "console/console_ports.h"
+#include "platform/testing/fake_tray.h"
 #include "ui/app.h"
 #include "ui/window.h"
+#include "widgets/focus_navigation.h"
 
 namespace vantorel::console::fake {
 
@@ -192,7 +194,7 @@ class FakeSession final : public SessionPort {
 struct FakeWorker {
   capture::CaptureSource source;
   std::shared_ptr<std::atomic<bool>> stop;
-  QueueSender<detector::CaptureMessage> messages{nullptr};
+  QueueSender<capture::CaptureMessage> messages{nullptr};
 
   SendStatus frame(bool recognized, std::vector<std::uint8_t> observation = {},
                    detector::StripGeometry strip = {}) {
@@ -201,13 +203,13 @@ struct FakeWorker {
     f->observation = std::move(observation);
     f->strip = std::move(strip);
     f->preview = std::make_shared<const BgraImage>(std::vector<std::uint8_t>(4, 0), 1, 1);
-    return messages.try_send({detector::CaptureMessage::Frame{std::move(f)}});
+    return messages.try_send({capture::CaptureMessage::Frame{std::move(f)}});
   }
   SendStatus window_closed() {
-    return messages.try_send({detector::CaptureMessage::WindowClosed{}});
+    return messages.try_send({capture::CaptureMessage::WindowClosed{}});
   }
   SendStatus error(std::string text) {
-    return messages.try_send({detector::CaptureMessage::Error{std::move(text)}});
+    return messages.try_send({capture::CaptureMessage::Error{std::move(text)}});
   }
   // The worker thread ends: its queue closes.
   void finish() { messages.close(); }
@@ -227,7 +229,7 @@ inline capture::WindowCandidate candidate(platform::WindowId hwnd, std::string t
 class FakeCapture final : public CapturePort {
  public:
   CaptureWorker spawn_capture_worker(capture::CaptureSource source) override {
-    auto queue = bounded_queue<detector::CaptureMessage>(1);
+    auto queue = bounded_queue<capture::CaptureMessage>(1);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto w = std::make_unique<FakeWorker>();
     w->source = std::move(source);
@@ -297,29 +299,28 @@ class FakeDiagnostics final : public Diagnostics {
 
 // ---- tray
 
-class FakeTray final : public TrayPort {
- public:
-  bool start_tray(TrayCommandSender commands) override {
-    ++start_calls;
-    if (!accept) return false;
-    this->commands.emplace(std::move(commands));
-    return true;
-  }
-  void set_tray_status(TrayStatus status) override { statuses.push_back(std::move(status)); }
-  void post_tray_message(std::uint32_t message, std::uintptr_t wparam) override {
-    if (on_post) on_post();
-    posts.emplace_back(message, wparam);
-  }
-  void send(TrayCommand command) { commands->try_send(command); }
-  // The tray is gone: its end of the command queue closes.
-  void drop() { commands.reset(); }
+using FakeTray = platform::testing::FakeTray;
 
-  bool accept = true;
-  int start_calls = 0;
-  std::optional<TrayCommandSender> commands;
-  std::vector<TrayStatus> statuses;
-  std::vector<std::pair<std::uint32_t, std::uintptr_t>> posts;
-  std::function<void()> on_post;
+// The fake tray as the controller is handed it: every call goes on to the fake, and a post first
+// runs the test's hook (to see what was already released when the quit message went out).
+class HookedTray final : public platform::TrayPort {
+ public:
+  HookedTray(std::shared_ptr<FakeTray> tray, std::shared_ptr<std::function<void()>> on_post)
+      : tray_(std::move(tray)), on_post_(std::move(on_post)) {}
+  bool start_tray(platform::TrayCommandSender commands) override {
+    return tray_->start_tray(std::move(commands));
+  }
+  void set_tray_status(platform::TrayStatus status) override {
+    tray_->set_tray_status(std::move(status));
+  }
+  void post_tray_message(std::uint32_t message, std::uintptr_t wparam) override {
+    if (*on_post_) (*on_post_)();
+    tray_->post_tray_message(message, wparam);
+  }
+
+ private:
+  std::shared_ptr<FakeTray> tray_;
+  std::shared_ptr<std::function<void()>> on_post_;
 };
 
 // ---- overlay windows and their threads
@@ -338,6 +339,7 @@ struct PanelRecord {
   PanelOpening opening;
   ui::WindowHandle window;
   std::optional<platform::WindowId> native;
+  std::shared_ptr<platform::OverlayScale> scale = std::make_shared<platform::OverlayScale>();
   std::function<void(PanelCommand)> on_command;
   std::vector<panel::PanelModel> models;
   std::vector<std::pair<panel::PanelStyle, bool>> layouts;
@@ -357,6 +359,7 @@ class FakePanelView final : public PanelView {
   }
   ui::WindowHandle window() const override { return r_->window; }
   std::optional<platform::WindowId> native_handle() const override { return r_->native; }
+  std::shared_ptr<const platform::OverlayScale> overlay_scale() const override { return r_->scale; }
   void apply_model(panel::PanelModel model) override { r_->models.push_back(std::move(model)); }
   void set_layout(panel::PanelStyle mode, bool flip) override {
     r_->layouts.emplace_back(mode, flip);
@@ -373,6 +376,7 @@ struct StripRecord {
   StripOpening opening;
   ui::WindowHandle window;
   std::optional<platform::WindowId> native;
+  std::shared_ptr<platform::OverlayScale> scale = std::make_shared<platform::OverlayScale>();
   std::vector<std::pair<tracking::AiAdviceState, bool>> states;
   std::vector<bool> shown;
   bool released = false;
@@ -384,6 +388,7 @@ class FakeStripView final : public StripView {
   ~FakeStripView() override { r_->released = true; }
   ui::WindowHandle window() const override { return r_->window; }
   std::optional<platform::WindowId> native_handle() const override { return r_->native; }
+  std::shared_ptr<const platform::OverlayScale> overlay_scale() const override { return r_->scale; }
   void set_state(tracking::AiAdviceState state, bool compact) override {
     r_->states.emplace_back(std::move(state), compact);
   }
@@ -441,6 +446,7 @@ struct DockRecord {
   platform::WindowId game = 0;
   platform::WindowId panel = 0;
   panel::DockConfig initial;
+  std::shared_ptr<const platform::OverlayScale> scale;
   std::shared_ptr<panel::DockShared> shared;
   std::shared_ptr<std::atomic<bool>> stop;
   std::optional<QueueSender<panel::DockEvent>> events;
@@ -453,31 +459,36 @@ struct FollowRecord {
   platform::WindowId game = 0;
   platform::WindowId strip = 0;
   ai_overlay::StripContents initial;
+  std::shared_ptr<const platform::OverlayScale> scale;
   std::shared_ptr<ai_overlay::StripShared> shared;
   std::shared_ptr<std::atomic<bool>> stop;
 };
 
 class FakeOverlayThreads final : public OverlayThreads {
  public:
-  panel::DockThread spawn_dock_thread(platform::WindowId game, platform::WindowId panel,
-                                      const panel::DockConfig& config,
-                                      QueueSender<panel::DockEvent> events) override {
+  panel::DockThread spawn_dock_thread(
+      platform::WindowId game, platform::WindowId panel, const panel::DockConfig& config,
+      QueueSender<panel::DockEvent> events,
+      std::shared_ptr<const platform::OverlayScale> scale) override {
     auto r = std::make_shared<DockRecord>();
     r->game = game;
     r->panel = panel;
     r->initial = config;
+    r->scale = std::move(scale);
     r->shared = std::make_shared<panel::DockShared>(config);
     r->stop = std::make_shared<std::atomic<bool>>(false);
     r->events.emplace(std::move(events));
     docks.push_back(r);
     return {r->shared, r->stop};
   }
-  ai_overlay::StripThread spawn_strip_thread(platform::WindowId game, platform::WindowId strip,
-                                             ai_overlay::StripContents initial) override {
+  ai_overlay::StripThread spawn_strip_thread(
+      platform::WindowId game, platform::WindowId strip, ai_overlay::StripContents initial,
+      std::shared_ptr<const platform::OverlayScale> scale) override {
     auto r = std::make_shared<FollowRecord>();
     r->game = game;
     r->strip = strip;
     r->initial = initial;
+    r->scale = std::move(scale);
     r->shared = std::make_shared<ai_overlay::StripShared>(std::move(initial));
     r->stop = std::make_shared<std::atomic<bool>>(false);
     follows.push_back(r);
@@ -487,7 +498,7 @@ class FakeOverlayThreads final : public OverlayThreads {
   std::vector<std::shared_ptr<FollowRecord>> follows;
 };
 
-// ---- updater, login, focus, path prompt
+// ---- updater, login
 
 class FakeUpdate final : public UpdatePort {
  public:
@@ -512,6 +523,8 @@ class FakeUpdate final : public UpdatePort {
 
 struct LoginRecord {
   std::optional<control::ApiClient> api;
+  // The view's own field, which takes the focus as the real form's first field does.
+  ui::FocusHandle field;
   std::shared_ptr<bool> focus_visible;
   std::function<void(LoginEvent)> on_event;
   bool released = false;
@@ -525,7 +538,10 @@ class FakeLoginView final : public LoginView {
     if (r_->on_release) r_->on_release();
     r_->released = true;
   }
-  ui::Element element() override { return ui::div().id("login"); }
+  ui::Element element() override {
+    return ui::div().id("login").child(
+        ui::div().id("login-field").w(80).h(20).track_focus(r_->field.tab_index(1).tab_stop(true)));
+  }
 
  private:
   std::shared_ptr<LoginRecord> r_;
@@ -553,42 +569,25 @@ class FakeLogin final : public LoginFactory {
   std::vector<std::shared_ptr<LoginRecord>> logins;
 };
 
-class FakeFocus final : public FocusPort {
- public:
-  FocusToken focus_view(ui::Window&) override {
-    current = view_token;
-    return view_token;
-  }
-  FocusToken focused(ui::Window&) override { return current; }
-  void restore(ui::Window&, const FocusToken& token) override {
-    restores.push_back(token);
-    current = token;
-  }
-  void move_focus(const std::shared_ptr<bool>& visible, ui::Window&, bool backwards) override {
-    moves.push_back(backwards);
-    *visible = true;
-  }
-  FocusToken view_token = std::make_shared<int>(1);
-  FocusToken current;
-  std::vector<FocusToken> restores;
-  std::vector<bool> moves;
-};
-
-class FakePathPrompt final : public PathPrompt {
- public:
-  void prompt_for_paths(const PathPromptOptions& options,
-                        std::function<void(PathPromptAnswer)> answer) override {
-    prompts.emplace_back(options, std::move(answer));
-  }
-  void answer(PathPromptAnswer a) { prompts.back().second(std::move(a)); }
-  std::vector<std::pair<PathPromptOptions, std::function<void(PathPromptAnswer)>>> prompts;
-};
-
 // The settings window as a headless window holding the controller, as the real one does.
 struct FakeSettingsRoot {
   ui::Entity<Console> console;
   ui::Element render(ui::Window&, ui::Context<FakeSettingsRoot>&) { return ui::div(); }
 };
+
+// The console page of the tests: the controller's focus on the root, two tab stops and the login
+// view while one is open.
+inline ui::Element test_page(Console& c, ui::Window&, ui::Context<Console>&) {
+  auto root =
+      ui::div()
+          .id("console")
+          .size_full()
+          .track_focus(c.focus_handle)
+          .child(widgets::focus_ring(c.focus_visible, ui::div().id("start").w(80).h(30), 1))
+          .child(widgets::focus_ring(c.focus_visible, ui::div().id("open-image").w(80).h(30), 2));
+  if (c.login) root.child(c.login->element());
+  return root;
+}
 
 // Every fake, wired into one set of ports.
 struct FakeWorld {
@@ -599,18 +598,17 @@ struct FakeWorld {
   std::shared_ptr<FakeJobs> jobs = std::make_shared<FakeJobs>();
   std::shared_ptr<FakeDiagnostics> diagnostics = std::make_shared<FakeDiagnostics>();
   std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>();
+  // Runs before each message the controller posts to the tray.
+  std::shared_ptr<std::function<void()>> on_tray_post = std::make_shared<std::function<void()>>();
   std::shared_ptr<FakeOverlayViews> views = std::make_shared<FakeOverlayViews>();
   std::shared_ptr<FakeOverlayThreads> threads = std::make_shared<FakeOverlayThreads>();
   std::shared_ptr<FakeUpdate> update = std::make_shared<FakeUpdate>();
   std::shared_ptr<FakeLogin> login = std::make_shared<FakeLogin>();
-  std::shared_ptr<FakeFocus> focus = std::make_shared<FakeFocus>();
-  std::shared_ptr<FakePathPrompt> path_prompt = std::make_shared<FakePathPrompt>();
   std::int64_t build_number = 18;
   bool settings_open_fails = false;
   // The windows the settings opener opened.
   std::shared_ptr<std::vector<ui::WindowHandle>> settings_windows =
       std::make_shared<std::vector<ui::WindowHandle>>();
-  std::shared_ptr<int> key_bindings = std::make_shared<int>(0);
 
   ConsolePorts ports() const {
     ConsolePorts p;
@@ -620,13 +618,11 @@ struct FakeWorld {
     p.prefs = prefs;
     p.jobs = jobs;
     p.diagnostics = diagnostics;
-    p.tray = tray;
+    p.tray = std::make_shared<HookedTray>(tray, on_tray_post);
     p.overlay_views = views;
     p.overlay_threads = threads;
     p.update = update;
     p.login = login;
-    p.focus = focus;
-    p.path_prompt = path_prompt;
     p.build_number = build_number;
     p.open_settings_window = [opened = settings_windows, fails = settings_open_fails](
                                  ui::Entity<Console> console,
@@ -641,8 +637,7 @@ struct FakeWorld {
       if (h) opened->push_back(*h);
       return h;
     };
-    p.bind_text_input_keys = [n = key_bindings](ui::App&) { *n += 1; };
-    p.bind_focus_keys = [n = key_bindings](ui::App&) { *n += 10; };
+    p.render = test_page;
     return p;
   }
 };

@@ -27,10 +27,12 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
+// The store's own message, as it is: callers that show only the outermost text (sign-out) must
+// show this one.
 Error take_error(GError* error, const char* fallback) {
   Error out(error != nullptr && error->message != nullptr ? error->message : fallback);
   if (error != nullptr) g_error_free(error);
-  return out.context("凭据存储出错");
+  return out;
 }
 
 }  // namespace

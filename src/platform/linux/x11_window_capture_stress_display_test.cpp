@@ -34,12 +34,12 @@ constexpr auto kFrameInterval = 1ms;
 constexpr auto kEndLimit = 10s;
 
 enum class Ending {
-  Destroyed,           // the client destroys its window
-  Killed,              // the client process is killed
-  ConnectionDropped,   // the client's connection to the server is cut, the process lives on
-  ClientExited,        // the client closes its connection and exits, leaving the window to go
-  ClientKilledByPeer,  // another client has the server end it (as a "force quit" does)
-  IdReused,            // killed, and a new client's window gets the same id at once
+  destroyed,              // the client destroys its window
+  killed,                 // the client process is killed
+  connection_dropped,     // the client's connection to the server is cut, the process lives on
+  client_exited,          // the client closes its connection and exits, leaving the window to go
+  client_killed_by_peer,  // another client has the server end it (as a "force quit" does)
+  id_reused,              // killed, and a new client's window gets the same id at once
 };
 
 struct EndingCase {
@@ -120,23 +120,23 @@ TEST_P(WindowCaptureEndStress, TheEndIsNoticedEveryRound) {
 
     std::optional<XTestClientProcess> successor;
     switch (c.ending) {
-      case Ending::Destroyed:
+      case Ending::destroyed:
         ASSERT_TRUE(client.command("destroy")) << client.failure();
         break;
-      case Ending::Killed:
+      case Ending::killed:
         client.kill();
         break;
-      case Ending::ConnectionDropped:
+      case Ending::connection_dropped:
         ASSERT_TRUE(client.command("drop-connection")) << client.failure();
         break;
-      case Ending::ClientExited:
+      case Ending::client_exited:
         ASSERT_TRUE(client.command("exit")) << client.failure();
         break;
-      case Ending::ClientKilledByPeer:
+      case Ending::client_killed_by_peer:
         XKillClient(peer_display, static_cast<XID>(client.window()));
         XSync(peer_display, False);
         break;
-      case Ending::IdReused:
+      case Ending::id_reused:
         client.kill();
         successor.emplace(std::vector<std::string>{"--size", "64x64", "--solid", "405060"});
         ASSERT_TRUE(successor->started()) << successor->failure();
@@ -155,7 +155,7 @@ TEST_P(WindowCaptureEndStress, TheEndIsNoticedEveryRound) {
     EXPECT_TRUE((*capture)->is_finished());
     EXPECT_FALSE(frames.saw(0x405060)) << "a frame showed the window that took over the id";
   }
-  if (c.ending == Ending::IdReused) {
+  if (c.ending == Ending::id_reused) {
     EXPECT_GT(reused, 0) << "the server never gave a new client's window the same id, so this "
                             "case did not meet a reused id";
   }
@@ -165,12 +165,12 @@ TEST_P(WindowCaptureEndStress, TheEndIsNoticedEveryRound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, WindowCaptureEndStress,
-    ::testing::Values(EndingCase{"Destroyed", Ending::Destroyed},
-                      EndingCase{"Killed", Ending::Killed},
-                      EndingCase{"ConnectionDropped", Ending::ConnectionDropped},
-                      EndingCase{"ClientExited", Ending::ClientExited},
-                      EndingCase{"ClientKilledByPeer", Ending::ClientKilledByPeer},
-                      EndingCase{"IdReused", Ending::IdReused}),
+    ::testing::Values(EndingCase{"Destroyed", Ending::destroyed},
+                      EndingCase{"Killed", Ending::killed},
+                      EndingCase{"ConnectionDropped", Ending::connection_dropped},
+                      EndingCase{"ClientExited", Ending::client_exited},
+                      EndingCase{"ClientKilledByPeer", Ending::client_killed_by_peer},
+                      EndingCase{"IdReused", Ending::id_reused}),
     [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

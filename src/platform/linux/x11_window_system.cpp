@@ -5,7 +5,10 @@
 #include <X11/extensions/Xcomposite.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <thread>
 
 #include "platform/linux/x11_atoms.h"
 #include "platform/linux/x11_display.h"
@@ -46,6 +49,9 @@ std::string latin1_to_utf8(std::string_view text) {
 }  // namespace
 
 struct WindowSystem::Impl {
+  // Xlib serialises a connection's requests but not the replies and error traps layered on
+  // them: a connection is only ever used by the thread that opened it.
+  std::thread::id owner = std::this_thread::get_id();
   DisplayHandle display;
   Atoms atoms;
   Window root = None;
@@ -115,6 +121,18 @@ struct WindowSystem::Impl {
   }
 };
 
+namespace {
+WindowSystem::Impl& on_owner_thread(const std::unique_ptr<WindowSystem::Impl>& impl) {
+  if (std::this_thread::get_id() != impl->owner) {
+    std::fprintf(stderr,
+                 "platform: a window-system connection was used by a thread other than the one "
+                 "that opened it (open one per thread)\n");
+    std::abort();
+  }
+  return *impl;
+}
+}  // namespace
+
 WindowSystem::WindowSystem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 WindowSystem::WindowSystem(WindowSystem&&) noexcept = default;
 WindowSystem& WindowSystem::operator=(WindowSystem&&) noexcept = default;
@@ -147,7 +165,7 @@ Result<WindowSystem> WindowSystem::open() {
 }
 
 Result<std::vector<WindowId>> WindowSystem::top_level_windows() {
-  Impl& d = *impl_;
+  Impl& d = on_owner_thread(impl_);
   std::vector<WindowId> out;
   // The list is left on the root window when a window manager ends, where it goes stale: it is
   // only read while the window manager's check window is there and names itself.
@@ -180,7 +198,7 @@ Result<std::vector<WindowId>> WindowSystem::top_level_windows() {
 }
 
 bool WindowSystem::is_capturable_top_level(WindowId window) {
-  Impl& d = *impl_;
+  Impl& d = on_owner_thread(impl_);
   const auto attrs = d.attributes(static_cast<Window>(window));
   if (!attrs || attrs->override_redirect || attrs->c_class == InputOnly) return false;
   // A minimised window is still the user's window: it stays listed and is captured once shown.
@@ -192,7 +210,7 @@ bool WindowSystem::is_capturable_top_level(WindowId window) {
 }
 
 bool WindowSystem::is_desktop_window(WindowId window) {
-  Impl& d = *impl_;
+  Impl& d = on_owner_thread(impl_);
   const auto types = linux_x11::read_cardinals(d.dpy(), static_cast<Window>(window),
                                                d.atoms.net_wm_window_type, XA_ATOM, 64);
   return types && std::find(types->begin(), types->end(), d.atoms.net_wm_window_type_desktop) !=
@@ -200,7 +218,7 @@ bool WindowSystem::is_desktop_window(WindowId window) {
 }
 
 Result<std::uint32_t> WindowSystem::window_pid(WindowId window) {
-  Impl& d = *impl_;
+  Impl& d = on_owner_thread(impl_);
   // The resource extension answers for any id in a client's range, also one no window has.
   if (!d.attributes(static_cast<Window>(window))) return fail("窗口已不存在");
   if (d.has_xres) {
@@ -227,7 +245,7 @@ Result<std::uint32_t> WindowSystem::window_pid(WindowId window) {
 }
 
 std::optional<std::string> WindowSystem::window_title(WindowId window) {
-  Impl& d = *impl_;
+  Impl& d = on_owner_thread(impl_);
   const auto w = static_cast<Window>(window);
   if (auto name = linux_x11::read_bytes(d.dpy(), w, d.atoms.net_wm_name, d.atoms.utf8_string,
                                         kMaxTitleBytes)) {
@@ -263,7 +281,7 @@ std::optional<std::string> WindowSystem::window_title(WindowId window) {
 }
 
 std::vector<IconImage> WindowSystem::window_icons(WindowId window) {
-  Impl& d = *impl_;
+  Impl& d = on_owner_thread(impl_);
   auto items = linux_x11::read_cardinals(d.dpy(), static_cast<Window>(window), d.atoms.net_wm_icon,
                                          XA_CARDINAL, kMaxIconItems);
   if (!items) return {};
@@ -271,7 +289,7 @@ std::vector<IconImage> WindowSystem::window_icons(WindowId window) {
 }
 
 std::optional<WindowGeometry> WindowSystem::window_geometry(WindowId window) {
-  Impl& d = *impl_;
+  Impl& d = on_owner_thread(impl_);
   const auto w = static_cast<Window>(window);
   const auto attrs = d.attributes(w);
   if (!attrs) return std::nullopt;
@@ -295,7 +313,7 @@ std::optional<WindowGeometry> WindowSystem::window_geometry(WindowId window) {
 }
 
 bool WindowSystem::left_button_down() {
-  Impl& d = *impl_;
+  Impl& d = on_owner_thread(impl_);
   ErrorTrap trap(d.dpy());
   Window root_return = None;
   Window child = None;
@@ -310,7 +328,7 @@ bool WindowSystem::left_button_down() {
 }
 
 std::optional<WindowId> WindowSystem::window_at_pointer_or_active() {
-  Impl& d = *impl_;
+  Impl& d = on_owner_thread(impl_);
   Window top = None;
   {
     ErrorTrap trap(d.dpy());
@@ -336,6 +354,6 @@ std::optional<WindowId> WindowSystem::window_at_pointer_or_active() {
   return std::nullopt;
 }
 
-bool WindowSystem::supports_capture() { return impl_->has_composite; }
+bool WindowSystem::supports_capture() { return on_owner_thread(impl_).has_composite; }
 
 }  // namespace vantorel::platform

@@ -7,11 +7,25 @@
 
 namespace vantorel::ui::testing {
 
-TestApp::TestApp() : clock_(std::make_shared<VirtualClock>()) {
+TestApp::TestApp(TestAppOptions options)
+    : clock_(std::make_shared<VirtualClock>()),
+      clipboard_(std::make_shared<MemoryClipboard>()),
+      path_prompt_(std::make_shared<FakePathPrompt>()) {
   AppOptions o;
   o.clock = clock_;
   o.headless = true;
+  o.clipboard = clipboard_;
+  o.path_prompt = path_prompt_;
+  o.animations = options.animations;
   app_ = std::make_unique<App>(o);
+}
+
+bool FakePathPrompt::answer(PathPromptAnswer a) {
+  if (pending_.empty()) return false;
+  auto f = std::move(pending_.front());
+  pending_.erase(pending_.begin());
+  f(std::move(a));
+  return true;
 }
 
 TestApp::~TestApp() = default;
@@ -101,6 +115,68 @@ bool TestApp::scroll(Window& w, std::string_view path, float dy) {
   return true;
 }
 
+void TestApp::activate(Window& w) {
+  if (!w.is_active()) w.activate();
+  run_until_idle();
+}
+
+namespace {
+// What a key types: its character for a printable key without a command modifier.
+std::string typed_by(const Keystroke& k) {
+  if (k.modifiers.control || k.modifiers.alt || k.modifiers.platform) return {};
+  if (k.key == "space") return " ";
+  if (!is_typed_text(k.key) || (k.key.size() > 1 && static_cast<unsigned char>(k.key[0]) < 0x80))
+    return {};
+  std::string out = k.key;
+  if (k.modifiers.shift && out.size() == 1 && out[0] >= 'a' && out[0] <= 'z')
+    out[0] = static_cast<char>(out[0] - 'a' + 'A');
+  return out;
+}
+}  // namespace
+
+bool TestApp::key(Window& w, std::string_view keystroke) {
+  auto k = Keystroke::parse(keystroke);
+  if (!k) return false;
+  activate(w);
+  w.dispatch_key_down(KeyDownEvent{*k, typed_by(*k), false});
+  w.dispatch_key_up(KeyUpEvent{*k});
+  run_until_idle();
+  return true;
+}
+
+void TestApp::type_text(Window& w, std::string_view text) {
+  activate(w);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<unsigned char>(text[i]);
+    std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    std::string ch(text.substr(i, n));
+    i += n;
+    Keystroke k;
+    k.key = ch;
+    if (ch.size() == 1 && ch[0] >= 'A' && ch[0] <= 'Z') {
+      k.key[0] = static_cast<char>(ch[0] - 'A' + 'a');
+      k.modifiers.shift = true;
+    } else if (ch == " ") {
+      k.key = "space";
+    }
+    w.dispatch_key_down(KeyDownEvent{k, ch, false});
+    w.dispatch_key_up(KeyUpEvent{k});
+    run_until_idle();
+  }
+}
+
+void TestApp::ime(Window& w, const InputMethodEvent& event) {
+  activate(w);
+  w.dispatch_input_method(event);
+  run_until_idle();
+}
+
+std::string TestApp::focused(Window& w) {
+  run_until_idle();
+  return w.focused_path();
+}
+
 std::string TestApp::dump(Window& w) {
   run_until_idle();
   return w.dump();
@@ -127,7 +203,3 @@ std::string compare_golden(const std::string& dir, const std::string& name,
 }
 
 }  // namespace vantorel::ui::testing
-
-// fontconfig keeps its configuration cache for the process lifetime and never frees it; the
-// leak checker of sanitizer builds would report that against every test that lays out text.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -10,15 +10,43 @@
 
 namespace vantorel::ui::testing {
 
+// Answers file prompts when a test says so; remembers what was asked.
+class FakePathPrompt final : public PathPrompt {
+ public:
+  void prompt_for_paths(const PathPromptOptions& options,
+                        std::function<void(PathPromptAnswer)> answer) override {
+    asked_.push_back(options);
+    pending_.push_back(std::move(answer));
+  }
+  const std::vector<PathPromptOptions>& asked() const { return asked_; }
+  std::size_t pending() const { return pending_.size(); }
+  // Answers the oldest open prompt; false when none is open.
+  bool answer(PathPromptAnswer a);
+  bool choose(std::vector<std::string> paths) {
+    return answer(std::optional<std::vector<std::string>>(std::move(paths)));
+  }
+  bool cancel() { return answer(std::optional<std::vector<std::string>>()); }
+
+ private:
+  std::vector<PathPromptOptions> asked_;
+  std::vector<std::function<void(PathPromptAnswer)>> pending_;
+};
+
+struct TestAppOptions {
+  bool animations = true;
+};
+
 // The app without Qt windows: a virtual clock, windows as headless surfaces of a given size,
 // and explicit pumping. Tests drive windows by id path and read dumps and painted images.
 class TestApp {
  public:
-  TestApp();
+  explicit TestApp(TestAppOptions options = {});
   ~TestApp();
 
   App& app() { return *app_; }
   VirtualClock& clock() { return *clock_; }
+  MemoryClipboard& clipboard() { return *clipboard_; }
+  FakePathPrompt& path_prompt() { return *path_prompt_; }
 
   template <class F>
   Window& open_window(Size size, F&& build_root) {
@@ -48,11 +76,25 @@ class TestApp {
   // The centre of the element in window coordinates.
   std::optional<Point> center_of(Window& w, std::string_view path);
 
+  // ---- keyboard. The window becomes the active one first, as when the user works in it.
+  // Presses and releases one keystroke ("shift-tab", "ctrl-a", "enter"); false when the text
+  // is no keystroke. A printable key types its character (upper case with shift).
+  bool key(Window& w, std::string_view keystroke);
+  // Types each character of `text` as a key of its own.
+  void type_text(Window& w, std::string_view text);
+  // An input-method change, as the platform's input method delivers it.
+  void ime(Window& w, const InputMethodEvent& event);
+  void activate(Window& w);
+  // The id path of the focused element ("" when nothing rendered has the focus).
+  std::string focused(Window& w);
+
   std::string dump(Window& w);
   QImage screenshot(Window& w);
 
  private:
   std::shared_ptr<VirtualClock> clock_;
+  std::shared_ptr<MemoryClipboard> clipboard_;
+  std::shared_ptr<FakePathPrompt> path_prompt_;
   std::unique_ptr<App> app_;
 };
 

@@ -1,5 +1,8 @@
 #include "support/fake_api/fake_api.h"
 
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -19,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 
@@ -95,6 +99,19 @@ Reply Reply::closing() {
   return reply;
 }
 
+Reply Reply::websocket_upgrade(const LoggedRequest& request) {
+  const std::string key =
+      request.header("Sec-WebSocket-Key").value_or("") + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  std::uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha1(), nullptr);
+  Reply reply = raw(101, "");
+  reply.extra_headers = {{"Upgrade", "websocket"},
+                         {"Connection", "Upgrade"},
+                         {"Sec-WebSocket-Accept", base64::encode(std::span(digest, length))}};
+  return reply;
+}
+
 bool FakeApi::is_encrypted_route(std::string_view path) {
   return !path.starts_with("/web/app-releases/");
 }
@@ -103,6 +120,14 @@ namespace {
 
 const char* reason_phrase(unsigned status) {
   switch (status) {
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 102:
+      return "Processing";
+    case 103:
+      return "Early Hints";
     case 200:
       return "OK";
     case 302:
@@ -126,6 +151,27 @@ std::string hex(std::size_t n) {
   std::ostringstream out;
   out << std::hex << n;
   return out.str();
+}
+
+// A header block: status line, `fields` (already "Name: value\r\n" lines), and a padding field
+// when `size` asks for more bytes than that, ending with the blank line.
+std::string head_block(unsigned status, const std::string& fields,
+                       std::optional<std::size_t> size) {
+  const std::string status_line =
+      "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) + "\r\n";
+  std::string head = status_line + fields;
+  if (size) {
+    const std::string name = "X-Padding: ";
+    const std::size_t fixed = head.size() + name.size() + 2 + 2;  // field CRLF, blank line
+    if (*size >= fixed) head += name + std::string(*size - fixed, 'p') + "\r\n";
+  }
+  return head + "\r\n";
+}
+
+std::string field_lines(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  for (const auto& [name, value] : fields) out += name + ": " + value + "\r\n";
+  return out;
 }
 
 bool matches(std::string_view pattern, std::string_view path) {
@@ -174,15 +220,20 @@ struct FakeApi::Server {
     co_await stream.async_handshake(ssl::stream_base::server,
                                     asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;  // the client refused our certificate, or went away
-    co_await talk(stream, number);
+    // A statement of its own: GCC 12 mishandles a conditional expression inside co_await.
+    std::optional<std::string> server_name;
+    const char* sent = SSL_get_servername(stream.native_handle(), TLSEXT_NAMETYPE_host_name);
+    if (sent != nullptr) server_name = sent;
+    co_await talk(stream, number, std::move(server_name));
   }
 
   asio::awaitable<void> serve(tcp::socket socket, std::uint64_t number) {
-    co_await talk(socket, number);
+    co_await talk(socket, number, std::nullopt);
   }
 
   template <class Stream>
-  asio::awaitable<void> talk(Stream& stream, std::uint64_t number) {
+  asio::awaitable<void> talk(Stream& stream, std::uint64_t number,
+                             std::optional<std::string> server_name) {
     beast::flat_buffer buffer;
     for (;;) {
       http::request_parser<http::string_body> parser;
@@ -195,6 +246,7 @@ struct FakeApi::Server {
       LoggedRequest logged;
       logged.arrived_at = std::chrono::steady_clock::now();
       logged.connection = number;
+      logged.server_name = server_name;
       logged.method = std::string(message.method_string());
       logged.target = std::string(message.target());
       const auto question = logged.target.find('?');
@@ -225,6 +277,13 @@ struct FakeApi::Server {
         timer.expires_after(reply.delay);
         co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       }
+      for (const auto& interim : reply.interim) {
+        const std::string block =
+            head_block(interim.status, field_lines(interim.headers), interim.head_size);
+        co_await asio::async_write(stream, asio::buffer(block),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return;
+      }
       if (reply.hang) {
         timer.expires_at(std::chrono::steady_clock::time_point::max());
         co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
@@ -240,13 +299,10 @@ struct FakeApi::Server {
                    ? control::encrypt_payload(owner.options_.keys, *reply.envelope_text)
                    : *reply.envelope_text;
       }
-      std::string head =
-          "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
-      head += "Content-Type: application/json\r\n";
-      for (const auto& [name, value] : reply.extra_headers) head += name + ": " + value + "\r\n";
-      head += reply.chunked ? std::string("Transfer-Encoding: chunked\r\n")
-                            : "Content-Length: " + std::to_string(body.size()) + "\r\n";
-      head += "\r\n";
+      std::string fields = "Content-Type: application/json\r\n" + field_lines(reply.extra_headers);
+      fields += reply.chunked ? std::string("Transfer-Encoding: chunked\r\n")
+                              : "Content-Length: " + std::to_string(body.size()) + "\r\n";
+      const std::string head = head_block(reply.status, fields, reply.head_size);
 
       std::string first;
       std::string second;
@@ -300,6 +356,14 @@ FakeApi::FakeApi(Options options)
     server_->tls = std::make_unique<ssl::context>(ssl::context::tls_server);
     server_->tls->use_certificate_chain_file(issued->certificate_file);
     server_->tls->use_private_key_file(issued->key_file, ssl::context::pem);
+    if (options_.only_tls_1_1) {
+      // OpenSSL 3 speaks versions below 1.2 only at security level 0.
+      SSL_CTX* native = server_->tls->native_handle();
+      SSL_CTX_set_security_level(native, 0);
+      SSL_CTX_set_cipher_list(native, "DEFAULT:@SECLEVEL=0");
+      SSL_CTX_set_min_proto_version(native, TLS1_1_VERSION);
+      SSL_CTX_set_max_proto_version(native, TLS1_1_VERSION);
+    }
   }
   tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
   server_->acceptor.open(endpoint.protocol());
@@ -330,7 +394,7 @@ control::ApiSettings FakeApi::client_settings(std::chrono::milliseconds total_ti
                                 .http = {},
                                 .credentials = nullptr};
   settings.http.total_timeout = total_timeout;
-  if (options_.ca) settings.http.tls = options_.ca->client_context();
+  if (options_.ca) settings.http.tls = options_.ca->tls_client();
   return settings;
 }
 

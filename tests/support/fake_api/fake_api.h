@@ -50,11 +50,21 @@ struct LoggedRequest {
   std::optional<std::string> body;
   std::chrono::steady_clock::time_point arrived_at;
   std::uint64_t connection = 0;  // which connection carried it (counted from 1)
+  // Over HTTPS: the server name the client sent in its TLS hello (SNI), nullopt for none.
+  std::optional<std::string> server_name;
 
   // The first header of that name (case-insensitive), or nullopt.
   std::optional<std::string> header(std::string_view name) const;
   // The body parsed as JSON (null when it is absent or does not parse).
   json::Value json_body() const;
+};
+
+// An interim (1xx) reply sent ahead of the final one: status line, headers, blank line.
+struct InterimReply {
+  unsigned status = 100;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // When set, a padding header makes the whole block exactly this many bytes.
+  std::optional<std::size_t> head_size;
 };
 
 struct Reply {
@@ -71,6 +81,11 @@ struct Reply {
   bool close_without_reply = false;         // read the request, then close
   bool close_mid_body = false;              // headers and half the body, then close
   std::vector<std::pair<std::string, std::string>> extra_headers;
+  // When set, a padding header makes the final header block (status line to the blank line
+  // included) exactly this many bytes.
+  std::optional<std::size_t> head_size;
+  // Sent after `delay`, before everything else (also before hanging or closing).
+  std::vector<InterimReply> interim;
 
   // {"code":0,"msg":"","data":<data>}
   static Reply ok(json::Value data = {});
@@ -83,6 +98,10 @@ struct Reply {
   static Reply of_size(std::size_t size, bool chunked = false);
   static Reply hanging();
   static Reply closing();
+  // Accepts a WebSocket opening handshake (101 with the key's answer); the fake then reads the
+  // connection as HTTP again, so it ends at the client's first frame. For TLS tests of a
+  // WebSocket client: `api.handle("GET", "/tracker/v1", Reply::websocket_upgrade)`.
+  static Reply websocket_upgrade(const LoggedRequest& request);
 };
 
 class FakeApi {
@@ -91,6 +110,8 @@ class FakeApi {
     // With a CA: HTTPS with a certificate issued for `tls_names`.
     std::shared_ptr<TestCertificateAuthority> ca;
     std::vector<std::string> tls_names = {"localhost", "127.0.0.1"};
+    // A server too old for the client: it speaks TLS 1.1 and nothing else.
+    bool only_tls_1_1 = false;
     control::PayloadKeys keys = test_payload_keys();
   };
 

@@ -1,10 +1,10 @@
 #include "support/fake_api/test_certificates.h"
 
-#include <boost/asio/ssl/context.hpp>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 
 namespace vantorel::testing {
 namespace {
@@ -71,11 +71,15 @@ Result<TestCertificateAuthority::Issued> TestCertificateAuthority::issue(
   return out;
 }
 
-std::shared_ptr<boost::asio::ssl::context> TestCertificateAuthority::client_context() const {
-  auto context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
-  context->load_verify_file(ca_certificate_);
-  context->set_verify_mode(boost::asio::ssl::verify_peer);
-  return context;
+std::string TestCertificateAuthority::certificate_pem() const {
+  std::ifstream file(ca_certificate_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::shared_ptr<const control::TlsClient> TestCertificateAuthority::tls_client() const {
+  auto client = control::TlsClient::create(control::TlsTrust{certificate_pem()});
+  if (!client) throw std::runtime_error(client.error().full_text());
+  return std::move(*client);
 }
 
 }  // namespace vantorel::testing

@@ -5,10 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
-
-namespace boost::asio::ssl {
-class context;
-}
+#include "control/tls_client.h"
 
 namespace vantorel::testing {
 
@@ -29,9 +26,11 @@ class TestCertificateAuthority {
   Result<Issued> issue(const std::vector<std::string>& names);
 
   const std::string& certificate_file() const { return ca_certificate_; }
+  // The CA's certificate as PEM text.
+  std::string certificate_pem() const;
 
-  // A client context that trusts this CA only (peer verification on).
-  std::shared_ptr<boost::asio::ssl::context> client_context() const;
+  // The TLS client that trusts this CA only.
+  std::shared_ptr<const control::TlsClient> tls_client() const;
 
  private:
   TestCertificateAuthority() = default;

@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace vantorel::fake_node {
 
@@ -59,7 +60,7 @@ class ConnectionBench {
         world.run(state->api.create_session(world.login, world.profile, world.rules, false));
     if (!created) throw std::runtime_error(created.error().full_text());
     route = created->route;
-    received_at = created->received_at;
+    received_at = world.round_instant(created->received_at);
   }
 
   std::future<tracking::ConnectionResult> start() {
@@ -73,8 +74,9 @@ class ConnectionBench {
   }
   tracking::ConnectionResult connect() { return start().get(); }
 
+  // Every event sent since the last call, in order.
   std::vector<tracking::SessionEvent> take_events() {
-    std::vector<tracking::SessionEvent> out;
+    std::vector<tracking::SessionEvent> out = std::exchange(seen_, {});
     for (;;) {
       auto r = events->try_receive();
       if (!r.item) break;
@@ -83,8 +85,33 @@ class ConnectionBench {
     return out;
   }
 
+  // Waits until the client has applied an acknowledgement of `seq` (its snapshot event came).
+  bool wait_acked(std::uint64_t seq) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      for (const auto& e : seen_) {
+        const auto* s = std::get_if<tracking::SessionEvent::Snapshot>(&e.value);
+        if (s != nullptr && s->ack_seq >= seq) return true;
+      }
+      const auto left = until - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) return false;
+      auto r = events->receive_for(left);
+      if (r.item) seen_.push_back(std::move(*r.item));
+      if (r.closed) return false;
+    }
+  }
+
   bool wait_log(const std::function<bool(const std::vector<LogEntry>&)>& pred) {
     return world.cluster.wait_for(pred, std::chrono::milliseconds(10'000));
+  }
+
+  // Waits until the connection loop waits for its next turn (it has handled everything it had),
+  // so that moving the clock now decides what the loop sees next.
+  bool wait_turn() { return world.clock->wait_for_waiter(tracking::wait_purpose::tick); }
+
+  // Whether the connection started by `start` is still running.
+  static bool running(std::future<tracking::ConnectionResult>& f) {
+    return f.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
   }
 
   TrackingWorld world;
@@ -97,6 +124,9 @@ class ConnectionBench {
   tracking::Instant received_at;
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> outcomes;
+
+ private:
+  std::vector<tracking::SessionEvent> seen_;  // taken off the queue by the waits, not yet returned
 };
 
 }  // namespace vantorel::fake_node

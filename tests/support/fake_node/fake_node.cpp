@@ -38,7 +38,7 @@ NodeConnection::NodeConnection(FakeNode& node, NodeSocket& socket, int number)
 void NodeConnection::log(LogEntry entry) {
   entry.server_id = node_.server_id();
   entry.connection = number_;
-  entry.at = Clock::now();
+  entry.at = node_.cluster().now();
   node_.cluster().append(std::move(entry));
 }
 
@@ -242,7 +242,8 @@ void NodeConnection::serve(const ServePolicy& policy) {
   int index = 0;
   auto last_frame = Clock::now();
   for (;;) {
-    if (scheduled && Clock::now() >= scheduled->due) {
+    if (scheduled && Clock::now() >= scheduled->due &&
+        (!scheduled->action.gate || scheduled->action.gate->is_open())) {
       const Scheduled s = *scheduled;
       scheduled.reset();
       switch (s.action.kind) {
@@ -276,7 +277,9 @@ void NodeConnection::serve(const ServePolicy& policy) {
       }
     }
     auto wait = milliseconds(50);
-    if (scheduled) {
+    if (scheduled && scheduled->action.gate && !scheduled->action.gate->is_open()) {
+      wait = milliseconds(2);  // looks at the gate again soon
+    } else if (scheduled) {
       wait = std::clamp(std::chrono::duration_cast<milliseconds>(scheduled->due - Clock::now()),
                         milliseconds(0), milliseconds(50));
     }
@@ -411,6 +414,20 @@ FakeNode& NodeCluster::add_node(std::string server_id, std::uint64_t instance_ge
   }
   tracker_.set_nodes(std::move(listed));
   return *nodes_.back();
+}
+
+void NodeCluster::set_clock(std::function<Clock::time_point()> clock) {
+  std::lock_guard lock(mutex_);
+  clock_ = std::move(clock);
+}
+
+Clock::time_point NodeCluster::now() const {
+  std::function<Clock::time_point()> clock;
+  {
+    std::lock_guard lock(mutex_);
+    clock = clock_;
+  }
+  return clock ? clock() : Clock::now();
 }
 
 std::vector<LogEntry> NodeCluster::log() const {

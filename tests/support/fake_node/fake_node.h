@@ -58,6 +58,7 @@ struct LogEntry {
     latency_report,  // a latency report rode on a message (`seq`, `rtt_ms`)
     protocol_error,  // the client broke a rule the node checks (`detail`)
     closed,          // the connection ended (`detail`: "client", "abort", ...)
+    note,            // what a test's script noted (`detail`)
   };
   Kind kind = Kind::connected;
   std::string server_id{};
@@ -71,7 +72,26 @@ struct LogEntry {
   std::vector<std::uint64_t> resume_seqs{};
   std::uint32_t rtt_ms = 0;
   std::string detail{};
+  // When the node logged it, on the cluster's clock (the round's, when the test set one).
   std::chrono::steady_clock::time_point at{};
+};
+
+// Holds a node's action until the test opens it, so that a test orders what the client sees
+// without waiting for real time to pass.
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+  }
+  bool is_open() const {
+    std::lock_guard lock(mutex_);
+    return open_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool open_ = false;
 };
 
 // What the node does with one sequenced message.
@@ -86,11 +106,15 @@ struct AckAction {
     error,       // send ErrorResponse(`code`, `action`)
   };
   Kind kind = Kind::checkpoint;
-  std::chrono::milliseconds delay{0};  // before acting
+  std::chrono::milliseconds delay{0};  // of real time, before acting
   int error_code = 0;
   std::uint32_t error_action = 0;
+  std::shared_ptr<Gate> gate{};  // when set, the action also waits until it opens
 
   static AckAction checkpoint_after(std::chrono::milliseconds d) { return {Kind::checkpoint, d}; }
+  static AckAction checkpoint_when(std::shared_ptr<Gate> g) {
+    return {Kind::checkpoint, {}, 0, 0, std::move(g)};
+  }
 };
 
 // How the serving loop of a connection behaves after Ready.
@@ -143,6 +167,9 @@ class NodeConnection {
   void send_error(int code, std::uint32_t action);
   pb::ReauthOk correct_reauth_ok(const std::string& lease_token) const;
 
+  // Adds an entry to the cluster's log (scripts note what they saw with it).
+  void log(LogEntry entry);
+
   // The serving loop after Ready, until the client leaves, the idle limit passes or the policy
   // ends the connection.
   void serve(const ServePolicy& policy);
@@ -154,7 +181,6 @@ class NodeConnection {
   friend class FakeNode;
   std::string capsule_for(std::uint64_t checkpoint_seq, std::uint64_t revision) const;
   pb::GameSnapshot snapshot() const;
-  void log(LogEntry entry);
 
   FakeNode& node_;
   NodeSocket& socket_;
@@ -214,6 +240,10 @@ class NodeCluster {
                      std::optional<TlsIdentity> tls = std::nullopt);
   FakeNode& node(std::size_t index) { return *nodes_.at(index); }
 
+  // The clock of the log's instants; the steady clock unless set.
+  void set_clock(std::function<std::chrono::steady_clock::time_point()> clock);
+  std::chrono::steady_clock::time_point now() const;
+
   std::vector<LogEntry> log() const;
   // Waits until `pred(log)` holds; false after `timeout`.
   bool wait_for(const std::function<bool(const std::vector<LogEntry>&)>& pred,
@@ -239,6 +269,7 @@ class NodeCluster {
   std::set<std::string> used_tokens_;
   std::uint64_t capsule_generation_ = 0;
   int connections_ = 0;
+  std::function<std::chrono::steady_clock::time_point()> clock_;
 };
 
 // Parses a capsule made by the fake node: (checkpoint_seq, revision), or nullopt.

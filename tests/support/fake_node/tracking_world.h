@@ -1,11 +1,15 @@
 #pragma once
 
 // Everything a tracking round meets in a test: the fake account API, a cluster of fake nodes it
-// knows about, a registry profile with grants minted to match it, and an account client.
+// knows about, a registry profile with grants minted to match it, an account client, and the clock
+// the round runs on. By default that clock moves only when the test moves it (`world.clock`), with
+// the protocol's own durations: a test passes each deadline exactly when it means to, and the
+// nodes log on the same clock. Benchmarks ask for the steady clock.
 //
 //   fake_node::TrackingWorld world;                      // two nodes, "node-1" and "node-2"
 //   auto round = tracking::spawn_round_on(world.executor(), world.client(), world.login,
 //                                         world.profile, world.rules, false, world.options());
+//   world.clock->skip_waits_for(tracking::wait_purpose::reconnect);
 
 #include "base/runtime.h"
 #include "control/api_client.h"
@@ -15,6 +19,7 @@
 #include "support/fake_node/fake_node.h"
 #include "tracking/node_connection.h"
 #include "tracking/round.h"
+#include "tracking/testing/manual_clock.h"
 #include "tracking/timings.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -27,11 +32,19 @@
 
 namespace vantorel::fake_node {
 
+enum class WorldClock {
+  manual,  // a clock the test moves (`TrackingWorld::clock`)
+  steady,  // real time, for benchmarks
+};
+
 class TrackingWorld {
  public:
-  // `scale` divides every duration of the round's timings.
-  explicit TrackingWorld(int node_count = 2, std::int64_t scale = 20)
-      : cluster(api.tracker()), timings(tracking::Timings{}.scaled_down(scale)) {
+  explicit TrackingWorld(int node_count = 2, WorldClock kind = WorldClock::manual)
+      : cluster(api.tracker()) {
+    if (kind == WorldClock::manual) {
+      clock = std::make_shared<tracking::testing_support::ManualClock>();
+      cluster.set_clock([c = clock] { return c->now(); });
+    }
     const auto& registry = protocol::registry();
     if (registry.profiles.empty()) throw std::runtime_error("registry without profiles");
     profile = registry.profiles.front();
@@ -65,7 +78,16 @@ class TrackingWorld {
     return std::move(*made);
   }
 
-  tracking::NodeSettings settings() const { return tracking::NodeSettings{timings, {}}; }
+  // The round's settings: `timings` on the world's clock.
+  tracking::NodeSettings settings() const {
+    tracking::Timings t = timings;
+    if (clock) t.clock = clock;
+    return tracking::NodeSettings{std::move(t), {}};
+  }
+  // An instant the account client stamped, on the round's clock.
+  tracking::Instant round_instant(std::chrono::steady_clock::time_point steady) const {
+    return clock ? clock->from_steady(steady) : steady;
+  }
   tracking::RoundOptions options() const { return tracking::RoundOptions{settings(), {}}; }
 
   // A strand of the tracking runtime, as a round runs on.
@@ -84,7 +106,9 @@ class TrackingWorld {
   std::vector<FakeNode*> nodes;
   protocol::Profile profile;
   std::optional<protocol::AiRuleList> rules;
+  // The round's durations (the protocol's own), measured on `clock` when there is one.
   tracking::Timings timings;
+  std::shared_ptr<tracking::testing_support::ManualClock> clock;
   std::string login = "login-session-1";
 
  private:
