@@ -106,7 +106,7 @@ Result<std::shared_ptr<const BgraImage>> decode_captcha_image(std::string_view t
   auto picture = detector::decode_picture(*bytes);
   if (!picture) {
     // Its outer text speaks of game pictures; the reasons beneath it are what matter here.
-    Error error(std::string(texts::kCaptchaPictureDamaged));
+    Error error{std::string(texts::kCaptchaPictureDamaged)};
     for (const std::string& cause : picture.error().causes()) {
       error = std::move(error).caused_by(Error(cause));
     }
