@@ -25,8 +25,9 @@ class SettingsHarness {
   }
 
   // Starts the controller; the settings opener is the real one.
-  void start() {
-    h.start({}, [](console::ConsolePorts& p) { p.open_settings_window = open_settings_window; });
+  void start(console::StartOptions options = {}) {
+    h.start(std::move(options),
+            [](console::ConsolePorts& p) { p.open_settings_window = open_settings_window; });
     h.run_jobs();
   }
 
