@@ -55,6 +55,13 @@ class SettingsHarness {
     h.t.run_until_idle();
   }
 
+  // Scrolls the settings page to its end and clicks the "识别预览" row, as the user does.
+  bool click_preview_row(ui::Window& w) {
+    if (!h.t.scroll(w, "settings-scroll", 4000)) return false;
+    settle();
+    return h.t.click(w, "open-preview");
+  }
+
   template <class F>
   void act(F&& f) {
     h.act(std::forward<F>(f));
