@@ -99,3 +99,27 @@ inline std::string golden(const std::string& name, const std::string& actual) {
 }
 
 }  // namespace vantorel::console_view::testing
+
+namespace vantorel::console_view::testing {
+
+// The texts under the element, joined in tree order.
+inline std::string texts_under(const ui::ElementNode& n) {
+  std::string out = n.kind == ui::ElementKind::text ? n.text : std::string();
+  for (const ui::Element& c : n.children) out += texts_under(c.node());
+  return out;
+}
+
+// The tab indexes of the tab stops of the last frame, in tree order.
+inline void collect_tab_stops(const ui::ElementNode& n,
+                              std::vector<std::pair<std::string, int>>& out) {
+  if (n.tab_index && n.tab_stop.value_or(false)) out.emplace_back(n.id, *n.tab_index);
+  for (const ui::Element& c : n.children) collect_tab_stops(c.node(), out);
+}
+inline std::vector<std::pair<std::string, int>> tab_stops(ui::Window& w) {
+  w.prepare_frame();
+  std::vector<std::pair<std::string, int>> out;
+  if (ui::ElementNode* root = w.root_node()) collect_tab_stops(*root, out);
+  return out;
+}
+
+}  // namespace vantorel::console_view::testing
