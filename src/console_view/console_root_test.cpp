@@ -97,7 +97,26 @@ TEST(ConsoleRoot, UnderAModalLayerNothingBeneathTakesClicksOrTheFocus) {
     EXPECT_EQ(v.h.t.focused(v.w()), focused_before);
     for (const auto& [id, index] : tab_stops(v.w()))
       EXPECT_TRUE(index != 60 && index != 71 && index != 72) << id << " " << index;
+    // The window's own buttons and drag area are beneath the backdrop too.
+    const std::size_t moves = v.w().system_moves_started();
+    EXPECT_TRUE(v.h.t.mouse_down(v.w(), "title-min"));
+    EXPECT_FALSE(v.w().pressed_control_area().has_value());
+    v.h.t.mouse_up(v.w(), "title-min");
+    EXPECT_TRUE(v.h.t.mouse_down(v.w(), "title-drag"));
+    v.h.t.mouse_up(v.w(), "title-drag");
+    EXPECT_EQ(v.w().system_moves_started(), moves);
   }
+}
+
+TEST(ConsoleRoot, WindowButtonsActWithoutALayer) {
+  ViewHarness v;
+  v.start();
+  EXPECT_TRUE(v.h.t.mouse_down(v.w(), "title-min"));
+  EXPECT_EQ(v.w().pressed_control_area(), ui::WindowControlArea::minimize);
+  v.h.t.mouse_up(v.w(), "title-min");
+  const std::size_t moves = v.w().system_moves_started();
+  EXPECT_TRUE(v.h.t.mouse_down(v.w(), "title-drag"));
+  EXPECT_EQ(v.w().system_moves_started(), moves + 1);
 }
 
 TEST(ConsoleRoot, EscapeClosesTheAccountMenuButNoModalLayer) {
