@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -235,35 +236,60 @@ TEST(ConsoleRoot, AccountMenuShowsTheUserIdOnlyWhenTheRecordHasOne) {
   }
 }
 
-// Tab walks the window's tab stops by index and wraps.
+// Tab walks every tab stop of the window by index (tree order among equal ones) and wraps; the
+// window's own stops are there exactly in the states that offer them.
 TEST(ConsoleRoot, TabOrderOfTheWindow) {
   struct Case {
     const char* name;
     std::function<void(ViewHarness&)> arrange;
-    std::vector<std::string> order;
+    std::vector<std::pair<std::string, int>> own_stops;
   };
   const std::vector<Case> cases = {
-      {"logged out", [](ViewHarness& v) { v.start(); }, {"start", "settings", "account"}},
-      {"restoring the login", [](ViewHarness& v) { v.start({}, false); }, {"start", "settings"}},
+      {"logged out",
+       [](ViewHarness& v) { v.start(); },
+       {{"start", 60}, {"settings", 71}, {"account", 72}}},
+      {"restoring the login",
+       [](ViewHarness& v) { v.start({}, false); },
+       {{"start", 60}, {"settings", 71}}},
       {"a round runs",
        [](ViewHarness& v) {
          v.start();
          console::fake::start_round_on_window(v.h);
        },
-       {"settings", "account"}},
+       {{"settings", 71}, {"account", 72}}},
+      {"waiting for the first frame",
+       [](ViewHarness& v) {
+         v.start();
+         v.log_in();
+         v.act([](Console& c, auto& cx) {
+           c.capture_status = console::CaptureStatus::WaitingFirstFrame;
+           cx.notify();
+         });
+       },
+       {{"settings", 71}, {"account", 72}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     ViewHarness v;
     k.arrange(v);
-    std::vector<std::string> seen;
-    for (std::size_t i = 0; i < k.order.size() + 1; ++i) {
+    std::vector<std::pair<std::string, int>> stops = tab_stops(v.w());
+    std::vector<std::pair<std::string, int>> own;
+    for (const auto& s : stops)
+      if (s.second >= 60) own.push_back(s);
+    std::sort(own.begin(), own.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_EQ(own, k.own_stops);
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+    ASSERT_FALSE(stops.empty());
+    std::vector<std::string> want, seen;
+    for (const auto& s : stops) want.push_back(s.first);
+    want.push_back(stops.front().first);
+    for (std::size_t i = 0; i < want.size(); ++i) {
       ASSERT_TRUE(v.h.t.key(v.w(), "tab"));
       const std::string path = v.h.t.focused(v.w());
       seen.push_back(path.substr(path.rfind('/') + 1));
     }
-    std::vector<std::string> want = k.order;
-    want.push_back(k.order.front());
     EXPECT_EQ(seen, want);
     EXPECT_TRUE(*v.c().focus_visible);
     // A press anywhere hides the rings again.

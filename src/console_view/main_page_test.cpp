@@ -514,7 +514,10 @@ TEST(MainPage, GeometryOfBothLayoutsFitsTheWindowWithoutSlack) {
     const ui::Bounds start = v.bounds(k.tracking ? "end" : "start");
     EXPECT_EQ(start.origin.x + start.size.width, 740);
     if (!k.tracking) {
-      EXPECT_EQ(v.bounds("game-picker").size.width, 230);
+      // Border-box sizing: the picker gets 260 - 2 - 28.
+      ui::ElementNode* inspector = v.find("inspector");
+      ASSERT_NE(inspector, nullptr);
+      EXPECT_EQ(inspector->children.at(0).node().frame.bounds.size.width, 230);
     }
   }
 }
