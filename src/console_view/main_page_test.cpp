@@ -522,5 +522,31 @@ TEST(MainPage, GeometryOfBothLayoutsFitsTheWindowWithoutSlack) {
   }
 }
 
+// A window too short for the inspector's content: the column scrolls, keeps its offset across
+// renders, and its scrolling takes no width from the content.
+TEST(MainPage, InspectorScrollsWithoutAGutter) {
+  ViewHarness v;
+  v.start();
+  v.log_in();
+  v.act([](Console& c, auto& cx) {
+    c.prefs.ai_enabled = true;
+    cx.notify();
+  });
+  v.w().set_viewport_size({760, 360});
+  v.h.t.run_until_idle();
+  ui::ElementNode* inspector = v.find("inspector");
+  ASSERT_NE(inspector, nullptr);
+  ASSERT_GT(inspector->frame.content_size.height, inspector->frame.bounds.size.height);
+  ASSERT_TRUE(v.h.t.scroll(v.w(), "inspector", 40));
+  const float offset = v.w().scroll_offset("inspector");
+  EXPECT_GT(offset, 0.f);
+  v.act([](Console&, auto& cx) { cx.notify(); });
+  EXPECT_EQ(v.w().scroll_offset("inspector"), offset);
+  inspector = v.find("inspector");
+  ASSERT_NE(inspector, nullptr);
+  EXPECT_EQ(inspector->children.at(0).node().frame.bounds.size.width, 230);
+  EXPECT_EQ(v.bounds("ai-section").size.width, 230);
+}
+
 }  // namespace
 }  // namespace vantorel::console_view
