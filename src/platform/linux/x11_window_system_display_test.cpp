@@ -169,9 +169,8 @@ TEST_F(WindowSystemTest, OuterRectangleHoldsTheDecorationsButNotAClientShadow) {
   EXPECT_EQ(rect, frame_window_rect(framed.window()));
 
   // A client that draws its own frame declares the shadow around it, which is not the window.
-  XTestClientProcess shadowed(
-      {"--title", "shadowed", "--size", "300x240", "--undecorated", "--gtk-frame-extents",
-       "10,10,6,14"});
+  XTestClientProcess shadowed({"--title", "shadowed", "--size", "300x240", "--undecorated",
+                               "--gtk-frame-extents", "10,10,6,14"});
   ASSERT_TRUE(shadowed.started()) << shadowed.failure();
   const auto inner = windows().outer_rect(shadowed.window());
   ASSERT_TRUE(inner);
