@@ -666,7 +666,7 @@ TEST(TableSection, Screenshots) {
     auto s = look(k);
     std::string name = std::string("table_section_") + k.name + ".png";
     std::replace(name.begin(), name.end(), ' ', '_');
-    EXPECT_TRUE(testing::save_screenshot(s->p.screenshot(), name)) << name;
+    EXPECT_TRUE(s->p.save_screenshot(name)) << name;
   }
 }
 

@@ -6,7 +6,6 @@
 // the real root does: the table section at the right of the main page's body row, the window
 // picker filling the body. Animations follow the app's virtual clock.
 
-#include <QImage>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -97,7 +96,13 @@ class PageHarness {
     return widgets::testing::style_dump(window());
   }
 
-  QImage screenshot() { return h.t.screenshot(window()); }
+  // Paints the window into the build folder as `name` for a person to look at; false when it
+  // cannot be written.
+  bool save_screenshot(const std::string& name) {
+    auto image = h.t.screenshot(window());
+    const std::string path = std::string(VANTOREL_BINARY_DIR) + "/" + name;
+    return image.save(path.c_str());
+  }
 
   console::fake::ConsoleHarness h;
 
@@ -134,12 +139,6 @@ inline std::string text_of(const ui::ElementNode* n) {
 inline std::string golden(const std::string& name, const std::string& actual) {
   return ui::testing::compare_golden(
       std::string(VANTOREL_SOURCE_DIR) + "/src/console_view/testdata", name, actual);
-}
-
-// Writes the image into the build folder for a person to look at; false when it cannot.
-inline bool save_screenshot(const QImage& image, const std::string& name) {
-  const std::string path = std::string(VANTOREL_BINARY_DIR) + "/" + name;
-  return image.save(QString::fromStdString(path));
 }
 
 }  // namespace vantorel::console_view::testing
