@@ -26,15 +26,20 @@ constexpr float kTileWidth = 232;
 constexpr float kPictureHeight = 108;
 constexpr std::uint32_t kPictureBackground = 0xDDDDDD;
 constexpr float kDimmed = 0.4f;
+// The name row and caption line heights that make a tile as high as the 164 px filler tile.
+constexpr float kNameLine = 16;
+constexpr float kCaptionLine = 12;
 
 using Listener = std::function<void(Console&, const ui::ClickEvent&, ui::Context<Console>&)>;
 
-// Clicks under an open overlay do nothing; the state is read again when the click arrives.
+// The state is read again when a click arrives: under an open overlay, or once the page has
+// closed (the rest of a triple click after the double click that started a capture), a click does
+// nothing.
 ui::Element on_click(ui::Element e, ui::Context<Console>& cx, Listener f) {
   return std::move(e).on_click(
       cx.listener([f = std::move(f)](Console& c, const ui::ClickEvent& event, ui::EventContext&,
                                      ui::Context<Console>& ccx) {
-        if (table_section::overlay_open(c)) return;
+        if (table_section::overlay_open(c) || !c.picker_open) return;
         f(c, event, ccx);
       }));
 }
@@ -115,6 +120,7 @@ ui::Element game_tile(const Console& c, const capture::WindowCandidate& w, std::
                   .gap(6)
                   .text_size(widgets::FONT_SIZE_BODY)
                   .font_weight(widgets::FONT_WEIGHT_SEMIBOLD)
+                  .line_height_px(kNameLine)
                   .child(window_icon_box(c, console::WindowKey::of(w), 16))
                   .child(ui::div().flex_1().min_w_0().overflow_hidden().whitespace_nowrap().child(
                       w.title)))
@@ -123,6 +129,7 @@ ui::Element game_tile(const Console& c, const capture::WindowCandidate& w, std::
                      .overflow_hidden()
                      .whitespace_nowrap()
                      .text_size(widgets::FONT_SIZE_NOTE)
+                     .line_height_px(kCaptionLine)
                      .text_color(hex_color(widgets::TEXT_MUTED))
                      .child(w.exe + window_size_suffix(c, w)));
   tile = on ? std::move(tile).border_2() : std::move(tile).border_1();
@@ -204,8 +211,12 @@ ui::Element body(const Console& c, ui::Context<Console>& cx) {
                         .pl(20)
                         .flex_col();
   if (g > 0) {
-    out = std::move(out).child(ui::div().mt(6).mb(10).child(
-        widgets::section_title_string("微信小游戏 · " + std::to_string(g))));
+    out = std::move(out).child(
+        ui::div()
+            .id("games-heading")
+            .mt(6)
+            .mb(10)
+            .child(widgets::section_title_string("微信小游戏 · " + std::to_string(g))));
     ui::Element grid = ui::div().id("game-grid").flex_none().flex_row().flex_wrap().gap(12);
     for (std::size_t i = 0; i < g; ++i)
       grid = std::move(grid).child(game_tile(c, *games[i], i, cx));
