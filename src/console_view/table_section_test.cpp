@@ -214,6 +214,11 @@ TEST(TableSection, UnderAnOverlayTheSectionMakesNoTabStops) {
   EXPECT_FALSE(s.tab_stop("table-chooser"));
   for (const char* id : {"panel-style0", "panel-style2", "place0", "place2"})
     EXPECT_FALSE(s.tab_stop(id)) << id;
+  // The placement is no round or capture action: a slot click is still applied.
+  const std::size_t saves = s.p.h.world.prefs->saves.size();
+  ASSERT_TRUE(s.p.h.t.click(s.p.window(), "zone:top"));
+  EXPECT_EQ(s.p.h.world.prefs->saves.size(), saves + 1);
+  EXPECT_EQ(s.c().prefs.style, prefs::PanelStyle::Edge);
   s.set([](Console& c, auto&) {
     c.rules_edit.reset();
     live(c, true, true);

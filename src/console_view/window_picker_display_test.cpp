@@ -139,7 +139,7 @@ TEST_F(WindowPickerOnX, GameWindowsComeFirstWithTheirPicturesAndSizes) {
   EXPECT_TRUE(p.save_screenshot("window_picker_on_x.png"));
 }
 
-TEST_F(WindowPickerOnX, WindowThatClosesDropsOutWithoutAnError) {
+TEST_F(WindowPickerOnX, WindowThatClosesWhileThePageIsOpen) {
   XTestClientProcess stays(
       {"--title", title("微信小游戏 斗地主"), "--size", "400x300", "--solid", "00ff00"});
   ASSERT_TRUE(stays.started()) << stays.failure();
@@ -175,7 +175,27 @@ TEST_F(WindowPickerOnX, WindowThatClosesDropsOutWithoutAnError) {
   EXPECT_NE(listed(stays.window()), nullptr);
   EXPECT_FALSE(p.h.c().error);
   EXPECT_TRUE(p.h.c().picker_open);
-}
 
+  // A double click on a tile whose window closed since the listing: the capture that starts ends
+  // by saying the window closed (a window gone before its first frame counts as a failed start).
+  XTestClientProcess late({"--title", title("微信小游戏 三代"), "--size", "300x200"});
+  ASSERT_TRUE(late.started()) << late.failure();
+  p.h.act([&](Console& c, ui::Context<Console>& cx) { c.refresh_windows(cx); });
+  p.h.run_jobs();
+  ASSERT_NE(element_of(late.window()), nullptr);
+  late.command("destroy");
+  const std::string id = element_of(late.window())->id;
+  ASSERT_TRUE(p.h.t.click(p.window(), id, 2));
+  EXPECT_FALSE(p.h.c().picker_open);
+  ASSERT_TRUE(p.h.settle_until([&] {
+    return p.h.c().capture_status != console::CaptureStatus::WaitingFirstFrame;
+  })) << "the capture of a closed window never ended";
+  const Console& c = p.h.c();
+  if (c.capture_status != console::CaptureStatus::Closed) {
+    EXPECT_EQ(c.capture_status, console::CaptureStatus::Failed);
+    ASSERT_TRUE(c.error);
+    EXPECT_NE(c.error->find("窗口已关闭"), std::string::npos) << *c.error;
+  }
+}
 }  // namespace
 }  // namespace vantorel::console_view
