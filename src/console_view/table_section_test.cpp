@@ -584,8 +584,9 @@ TEST(TableSection, CornerSlotsOnALivePictureAreOutlinedInWhite) {
   struct Case {
     bool live;
     std::uint32_t corner_base;
+    std::uint32_t corner_hover;
   };
-  for (const Case& k : {Case{true, 0xFFFFFF}, Case{false, 0xA5A29C}}) {
+  for (const Case& k : {Case{true, 0xFFFFFF, 0xFFFFFF}, Case{false, 0xA5A29C, 0x37352F}}) {
     Shown s([&](Console& c, auto&) {
       c.prefs.style = prefs::PanelStyle::Side;
       if (k.live) live(c, true, true);
@@ -598,6 +599,13 @@ TEST(TableSection, CornerSlotsOnALivePictureAreOutlinedInWhite) {
     // The side slots never lie on the picture.
     EXPECT_EQ(hex_of(s.node("zone:top")->frame.style.border_color.opacity(1)),
               hex_of(widgets::hex_color(0xA5A29C)));
+    // Under the pointer: the outline in the hover colour and a fill of it at 0.1.
+    ASSERT_TRUE(s.p.h.t.hover(s.p.window(), "zone:top-right"));
+    const ui::Style& hovered = s.node("zone:top-right")->frame.style;
+    EXPECT_EQ(hex_of(hovered.border_color), hex_of(widgets::hex_color(k.corner_hover)));
+    EXPECT_EQ(hex_of(hovered.background.color.opacity(1)),
+              hex_of(widgets::hex_color(k.corner_hover)));
+    EXPECT_NEAR(hovered.background.color.a, 0.1, 0.01);
   }
 }
 
@@ -663,6 +671,10 @@ TEST(TableSection, LookOfEachState) {
   auto s = look(look_cases().front());
   s->p.h.t.key(s->p.window(), "tab");
   out += "== keyboard focus ==\n" + s->p.dump();
+  // The pointer over the chooser card.
+  s = look(look_cases().front());
+  s->p.h.t.hover(s->p.window(), "table-chooser");
+  out += "== chooser hovered ==\n" + s->p.dump();
   EXPECT_EQ(testing::golden("table_section.txt", out), "");
 }
 
