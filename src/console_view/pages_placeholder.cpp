@@ -1,6 +1,5 @@
-// Stand-ins for the pages drawn by the game picker, the table section, the window picker and the
-// hand-count menu, so that the window root builds and runs before they exist. Each keeps the
-// place and size its page takes in the window.
+// Stand-ins for the pages drawn by the game picker and the hand-count menu, so that the window root
+// builds and runs before they exist. Each keeps the place and size its page takes in the window.
 
 #include "console_view/pages.h"
 
@@ -8,14 +7,6 @@ namespace vantorel::console_view {
 
 ui::Element render_game_picker(console::Console&, ui::Window&, ui::Context<console::Console>&) {
   return ui::div().id("game-picker").w_full().h(120).flex_none();
-}
-
-ui::Element render_table_section(console::Console&, ui::Window&, ui::Context<console::Console>&) {
-  return ui::div().id("table-section").flex_1().min_w_0().h_full().flex_col();
-}
-
-ui::Element render_window_picker(console::Console&, ui::Window&, ui::Context<console::Console>&) {
-  return ui::div().id("window-picker").size_full().flex_col();
 }
 
 ui::Element render_count_menu(console::Console& console, ui::Window&,
