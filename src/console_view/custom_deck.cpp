@@ -188,7 +188,9 @@ ui::Element count_anchor_probe(Console& c, CountTarget target, ui::Context<Conso
           weak.update(app, [](Console&, ui::Context<Console>& cx) { cx.notify(); });
         });
       });
-  return std::move(probe).absolute().top(0.f).left(0.f).size_full();
+  // Absolute children stand inside the border; the menu stands by the chip's outer edge.
+  const float b = -widgets::BORDER_WIDTH;
+  return std::move(probe).absolute().top(b).left(b).right(b).bottom(b);
 }
 
 ui::Element render_custom_editor(Console& c, const TrayRowsInput& in, ui::Context<Console>& cx) {
