@@ -44,6 +44,9 @@ std::uint32_t full_count(std::uint8_t kind, const protocol::Custom& custom) {
   return kind < 13 ? 4 * custom.decks : custom.decks;
 }
 
+// Rows of a fading tray take no clicks (a cover lies over them), so they take no focus either.
+bool focusable(const TrayRowsInput& in) { return in.shown && !in.overlay_open; }
+
 ui::Element tab_stop(const Console& c, bool allowed, ui::Element e, int index) {
   if (!allowed) return e;
   return widgets::focus_ring(c.focus_visible, std::move(e), index);
@@ -101,7 +104,7 @@ ui::Element rank_chip(Console& c, const TrayRowsInput& in, std::size_t position,
              .on_click(cx.listener(
                  [target](Console& c, const ui::ClickEvent&, ui::EventContext&,
                           ui::Context<Console>& cx) { c.toggle_count_menu(target, cx); }));
-  return tab_stop(c, !in.overlay_open, std::move(chip), kChipTabBase + static_cast<int>(position));
+  return tab_stop(c, focusable(in), std::move(chip), kChipTabBase + static_cast<int>(position));
 }
 
 ui::Element count_dropdown(Console& c, const TrayRowsInput& in, const std::string& name,
@@ -134,7 +137,7 @@ ui::Element count_dropdown(Console& c, const TrayRowsInput& in, const std::strin
           .on_click(
               cx.listener([target](Console& c, const ui::ClickEvent&, ui::EventContext&,
                                    ui::Context<Console>& cx) { c.toggle_count_menu(target, cx); }));
-  return tab_stop(c, !in.overlay_open, widgets::dropdown_hover(std::move(box)), tab_index);
+  return tab_stop(c, focusable(in), widgets::dropdown_hover(std::move(box)), tab_index);
 }
 
 bool moved(const ui::Bounds& a, const ui::Bounds& b) {
@@ -234,8 +237,7 @@ ui::Element render_custom_editor(Console& c, const TrayRowsInput& in, ui::Contex
 ui::Element render_tray_rows(Console& c, const TrayRowsInput& in, ui::Context<Console>& cx) {
   const protocol::Selection& sel = in.selection;
   const bool custom_game = sel.game == protocol::kCustomGame;
-  const widgets::FocusRingFlag ring =
-      in.shown && !in.overlay_open ? c.focus_visible : widgets::FocusRingFlag{};
+  const widgets::FocusRingFlag ring = focusable(in) ? c.focus_visible : widgets::FocusRingFlag{};
   ui::Element rows = ui::div().flex_col();
 
   if (custom_game) {

@@ -143,26 +143,28 @@ TEST(OptionsTray, OnlyTheGamesWithChoicesHaveOne) {
 }
 
 TEST(OptionsTray, ALeavingGameKeepsItsRowsWhileTheTrayFadesAndTakesNoClicks) {
-  PickerFixture f;
-  f.start([](prefs::Prefs& p) { p.selection = protocol::Selection::for_game("跑得快"); });
-  const float height = f.bounds("tray").size.height;
-  EXPECT_GT(height, 40);
-  f.act([](console::Console& c, ui::Context<console::Console>& cx) {
-    c.on_game_tile_click("三打一", cx);
-  });
-  f.t.advance(50ms);
-  const ui::ElementNode* tray = f.find("tray");
-  ASSERT_NE(tray, nullptr);
-  EXPECT_NE(testing::texts(*tray).find("16张"), std::string::npos) << "the 跑得快 rows";
-  EXPECT_LT(tray->frame.bounds.size.height, height);
-  EXPECT_LT(tray->frame.style.opacity, 1);
-  ASSERT_NE(f.find("tray-cover"), nullptr);
-  EXPECT_TRUE(testing::tab_stops(*tray).empty());
-  f.t.click(f.window(), "people/people0");
-  EXPECT_EQ(f.c().prefs.selection.game, "三打一");
-  EXPECT_EQ(f.c().prefs.selection.people, 4u) << "the cover took the click";
-  f.settle();
-  EXPECT_EQ(f.find("tray"), nullptr);
+  for (auto [game, row_text] : {std::pair{"跑得快", "16张"}, std::pair{"自定义", "每种牌的张数"}}) {
+    PickerFixture f;
+    f.start([game](prefs::Prefs& p) { p.selection = protocol::Selection::for_game(game); });
+    const float height = f.bounds("tray").size.height;
+    EXPECT_GT(height, 40) << game;
+    f.act([](console::Console& c, ui::Context<console::Console>& cx) {
+      c.on_game_tile_click("三打一", cx);
+    });
+    f.t.advance(50ms);
+    const ui::ElementNode* tray = f.find("tray");
+    ASSERT_NE(tray, nullptr) << game;
+    EXPECT_NE(testing::texts(*tray).find(row_text), std::string::npos) << game;
+    EXPECT_LT(tray->frame.bounds.size.height, height) << game;
+    EXPECT_LT(tray->frame.style.opacity, 1) << game;
+    ASSERT_NE(f.find("tray-cover"), nullptr) << game;
+    EXPECT_TRUE(testing::tab_stops(*tray).empty()) << game;
+    f.t.click(f.window(), "people/people0");
+    EXPECT_EQ(f.c().prefs.selection.game, "三打一");
+    EXPECT_EQ(f.c().prefs.selection.people, 4u) << game << ": the cover took the click";
+    f.settle();
+    EXPECT_EQ(f.find("tray"), nullptr) << game;
+  }
 }
 
 TEST(OptionsTray, AtStartUpItStandsAtFullOpacityAndNaturalHeightWithoutAnimating) {
