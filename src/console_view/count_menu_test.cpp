@@ -344,6 +344,24 @@ TEST(CountMenu, APressBesideEveryChipClosesIt) {
   EXPECT_FALSE(f.c().count_menu);
 }
 
+// The page moves under an open menu without the controller changing: the chip's probe sees the
+// new place after the layout and asks for one more frame, so the menu does not stay behind.
+TEST(CountMenu, FollowsItsChipWhenThePageMovesUnderIt) {
+  PickerFixture f(ui::testing::TestAppOptions{.animations = false});
+  f.start(testing::select_custom);
+  ASSERT_TRUE(f.t.click(f.window(), "rank12"));
+  f.t.run_until_idle();
+  EXPECT_NEAR(f.bounds("count-menu").top() - f.bounds("rank12").bottom(), 7, 0.5);
+  for (float height : {660.f, 660.25f, 700.f}) {
+    f.window().set_viewport_size({760, height});
+    f.t.run_until_idle();
+    EXPECT_NEAR(f.bounds("count-menu").top() - f.bounds("rank12").bottom(), 7, 0.5) << height;
+  }
+  const std::size_t renders = f.window().stats().renders;
+  f.t.advance(std::chrono::seconds(2));
+  EXPECT_EQ(f.window().stats().renders, renders) << "no frames once the chip stays";
+}
+
 TEST(CountMenu, GoesAtOnceWhenItsChipCannotBeShown) {
   struct Case {
     std::string name;

@@ -32,7 +32,9 @@ inline ui::Element picker_root(console::Console& c, ui::Window& w,
                          .id("inspector")
                          .absolute()
                          .left(kCardOrigin.x)
-                         .top(kCardOrigin.y)
+                         // A taller window moves the card down, as a scroll moves the chips: the
+                         // page changes place without the controller changing.
+                         .top(kCardOrigin.y + w.viewport_size().height - 620)
                          .w(260)
                          .p(14)
                          .flex_col()
