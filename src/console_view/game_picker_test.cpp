@@ -74,6 +74,7 @@ TEST(GamePicker, FavouriteTilesStandInOneRowAndTheCatalogueInFour) {
   EXPECT_NEAR(f.bounds("game0").left() - kContentLeft, 0, 0.01);
   EXPECT_NEAR(f.bounds("game1").left() - kContentLeft, 79.333, 0.01);
   EXPECT_NEAR(f.bounds("game11").left() - kContentLeft, 158.667, 0.01);
+  EXPECT_NEAR(f.bounds("game11").right(), kContentLeft + 230, 0.01) << "no slack in the card";
   EXPECT_FLOAT_EQ(f.bounds("game11").top(), top);
   EXPECT_NEAR(f.bounds("game0").size.width, 71.333, 0.001);
   EXPECT_EQ(f.find("game2"), nullptr) << "掼蛋 is no favourite";
@@ -203,14 +204,43 @@ TEST(GamePicker, UnderAnOpenDialogNothingReactsAndNothingTakesTheFocus) {
 }
 
 TEST(GamePicker, TabStopsFollowTheLinkTheTilePositionsAndTheRows) {
-  PickerFixture f;
-  f.start();
-  const ui::ElementNode* picker = f.find("game-picker");
-  ASSERT_NE(picker, nullptr);
-  std::vector<int> stops = testing::tab_stops(*picker);
-  std::sort(stops.begin(), stops.end());
-  // 斗地主 with 3 players: link, three tiles, people 20-22, rule 24-26.
-  EXPECT_EQ(stops, (std::vector<int>{1, 2, 3, 4, 20, 21, 22, 24, 25, 26}));
+  auto range = [](int from, int to) {
+    std::vector<int> r;
+    for (int i = from; i <= to; ++i) r.push_back(i);
+    return r;
+  };
+  auto join = [](std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  struct Case {
+    std::string name;
+    std::function<void(prefs::Prefs&)> prefs;
+    bool show_all;
+    std::vector<int> stops;
+  };
+  const std::vector<Case> cases = {
+      {"斗地主, 3 players", {}, false, join({range(1, 4), range(20, 22), range(24, 26)})},
+      {"跑得快", [](prefs::Prefs& p) { p.selection = protocol::Selection::for_game("跑得快"); },
+       false, join({range(1, 4), range(20, 21), range(24, 25)})},
+      {"自定义", testing::select_custom, false,
+       join({range(1, 4), range(16, 17), range(20, 22), range(28, 44)})},
+      {"full catalogue", {}, true, range(1, 13)},
+  };
+  for (const Case& k : cases) {
+    PickerFixture f;
+    f.start(k.prefs);
+    if (k.show_all) {
+      ASSERT_TRUE(f.t.click(f.window(), "all-games"));
+      f.settle();
+    }
+    const ui::ElementNode* picker = f.find("game-picker");
+    ASSERT_NE(picker, nullptr);
+    std::vector<int> stops = testing::tab_stops(*picker);
+    std::sort(stops.begin(), stops.end());
+    EXPECT_EQ(stops, k.stops) << k.name;
+  }
 }
 
 }  // namespace
