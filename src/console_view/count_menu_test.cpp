@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "console/testing/console_harness.h"
 #include "console_view/testing/picker_states.h"
 #include "console_view/testing/tree.h"
 #include "widgets/animations.h"
@@ -398,6 +399,28 @@ TEST(CountMenu, GoesAtOnceWhenItsChipCannotBeShown) {
     EXPECT_EQ(f.find("count-menu"), nullptr) << k.name;
     EXPECT_FALSE(widgets::animated_value("count:shown")) << k.name;
   }
+}
+
+TEST(CountMenu, ARoundRemovesItAndChipsOpenNoneWhileItRuns) {
+  console::fake::ConsoleHarness h;
+  // The store is the thread's: keys of an earlier test's app would answer from its clock.
+  widgets::animation_store() = widgets::AnimationStore(h.t.app().animations_enabled());
+  widgets::AppAnimations animations(h.t.app());
+  testing::select_custom(h.world.prefs->stored);
+  h.start({}, [](console::ConsolePorts& p) { p.render = testing::picker_root; });
+  ui::Window& w = *h.console_window();
+  ASSERT_TRUE(h.t.click(w, "rank12"));
+  h.t.advance(1s);
+  ASSERT_TRUE(h.c().count_menu);
+
+  console::fake::start_round_on_window(h);
+  ASSERT_TRUE(h.c().round);
+  h.t.run_until_idle();
+  EXPECT_FALSE(h.c().count_menu);
+  EXPECT_EQ(w.find("count-menu"), nullptr);
+  ASSERT_TRUE(h.t.click(w, "rank12"));
+  h.t.advance(1s);
+  EXPECT_FALSE(h.c().count_menu);
 }
 
 TEST(CountMenu, WithoutAnimationsItAppearsAndGoesInOneFrame) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "console_view/testing/picker_states.h"
 
 namespace vantorel::console_view {
@@ -31,10 +34,10 @@ TEST(GamePickerScreenshot, EveryStateForAPersonToLookAt) {
     s.reach(f);
     f.settle();
     QImage image = f.t.screenshot(f.window());
+    ASSERT_EQ(image.width(), 760) << s.name;
+    ASSERT_EQ(image.height(), 620) << s.name;
     const std::string path = std::string(VANTOREL_BINARY_DIR) + "/game_picker_" + s.name + ".png";
-    ASSERT_TRUE(image.save(path.c_str())) << path;
-    EXPECT_EQ(image.width(), 760) << s.name;
-    EXPECT_EQ(image.height(), 620) << s.name;
+    EXPECT_TRUE(image.save(path.c_str())) << path << ": " << std::strerror(errno);
   }
 }
 

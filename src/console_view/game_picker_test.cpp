@@ -110,7 +110,7 @@ TEST(GamePicker, TheCatalogueFadesInOneByOneAndOutInPlaceWithoutClicks) {
   EXPECT_TRUE(fading->click.empty());
   EXPECT_FALSE(fading->tab_index.has_value());
   const std::string before = f.c().prefs.selection.game;
-  f.t.click(f.window(), "game9");
+  EXPECT_TRUE(f.t.click(f.window(), "game9"));
   EXPECT_EQ(f.c().prefs.selection.game, before);
   f.t.advance(80ms);
   EXPECT_EQ(f.find("game9"), nullptr) << "gone after 120 ms";
@@ -160,7 +160,7 @@ TEST(OptionsTray, ALeavingGameKeepsItsRowsWhileTheTrayFadesAndTakesNoClicks) {
     EXPECT_LT(tray->frame.style.opacity, 1) << game;
     ASSERT_NE(f.find("tray-cover"), nullptr) << game;
     EXPECT_TRUE(testing::tab_stops(*tray).empty()) << game;
-    f.t.click(f.window(), "people/people0");
+    ASSERT_TRUE(f.t.click(f.window(), "people0")) << game;
     EXPECT_EQ(f.c().prefs.selection.game, "三打一");
     EXPECT_EQ(f.c().prefs.selection.people, 4u) << game << ": the cover took the click";
     f.settle();
@@ -196,8 +196,8 @@ TEST(GamePicker, UnderAnOpenDialogNothingReactsAndNothingTakesTheFocus) {
     const ui::ElementNode* picker = f.find("game-picker");
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(testing::tab_stops(*picker).empty()) << static_cast<int>(d);
-    f.t.click(f.window(), "game1");
-    f.t.click(f.window(), "all-games");
+    EXPECT_TRUE(f.t.click(f.window(), "game1"));
+    EXPECT_TRUE(f.t.click(f.window(), "all-games"));
     EXPECT_EQ(f.c().prefs.selection.game, "斗地主") << static_cast<int>(d);
     EXPECT_FALSE(f.c().show_all_games) << static_cast<int>(d);
   }

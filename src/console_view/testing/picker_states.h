@@ -3,6 +3,8 @@
 // Test support: the game picker's and the count menu's states as a user reaches them, shared by
 // the golden dumps and the pictures for a person to look at.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,12 +25,11 @@ inline void select_custom(prefs::Prefs& p) {
   p.selection = protocol::Selection::for_game("自定义").with_people(4);
 }
 
-// Clicks the element and lets every animation finish; false when it is missing.
-inline bool click_settled(PickerFixture& f, std::string_view path) {
+// Clicks the element and lets every animation finish; a missing element fails the test.
+inline void click_settled(PickerFixture& f, std::string_view path) {
   f.t.run_until_idle();
-  const bool found = f.t.click(f.window(), path);
+  if (!f.t.click(f.window(), path)) ADD_FAILURE() << "nothing to click at " << path;
   f.settle();
-  return found;
 }
 
 inline std::vector<PickerState> picker_states() {
@@ -36,7 +37,7 @@ inline std::vector<PickerState> picker_states() {
   return {
       {"favorites", {}, none},
       {"all_games", {}, [](PickerFixture& f) { click_settled(f, "all-games"); }},
-      {"two_players", {}, [](PickerFixture& f) { click_settled(f, "people/people0"); }},
+      {"two_players", {}, [](PickerFixture& f) { click_settled(f, "people0"); }},
       {"pao_de_kuai", {}, [](PickerFixture& f) { click_settled(f, "game1"); }},
       {"no_options",
        {},
