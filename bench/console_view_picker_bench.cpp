@@ -16,7 +16,7 @@
 #include <QPainter>
 #include <chrono>
 
-#include "console_view/testing/picker_states.h"
+#include "console_view/testing/picker_fixture.h"
 #include "widgets/animations.h"
 
 namespace {
@@ -32,7 +32,7 @@ std::size_t count_elements(const ui::ElementNode& n) {
 }
 
 // The next change, in turn.
-void next_change(testing::PickerFixture& f, int step) {
+void next_change(console_view::testing::PickerFixture& f, int step) {
   switch (step % 6) {
     case 0:
     case 1:
@@ -52,7 +52,7 @@ void next_change(testing::PickerFixture& f, int step) {
 }
 
 void BM_GamePickerAnimatedFrame(benchmark::State& state) {
-  testing::PickerFixture f;
+  console_view::testing::PickerFixture f;
   f.start();
   QImage image(760, 620, QImage::Format_ARGB32_Premultiplied);
   const ui::Duration interval = f.window().frame_interval();
@@ -83,8 +83,8 @@ BENCHMARK(BM_GamePickerAnimatedFrame)
     ->ReportAggregatesOnly(true);
 
 void BM_GamePickerIdle(benchmark::State& state) {
-  testing::PickerFixture f;
-  f.start(testing::select_custom);
+  console_view::testing::PickerFixture f;
+  f.start(console_view::testing::select_custom);
   f.settle();
   std::uint64_t renders = 0;
   for (auto _ : state) {

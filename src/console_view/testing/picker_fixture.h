@@ -14,6 +14,7 @@
 #include "assets/assets.h"
 #include "console/testing/fake_ports.h"
 #include "console_view/pages.h"
+#include "protocol/selection.h"
 #include "ui/testing/test_app.h"
 #include "widgets/animations.h"
 #include "widgets/colors.h"
@@ -58,6 +59,11 @@ inline ui::Element picker_root(console::Console& c, ui::Window& w,
   c.rendered_once = true;
   widgets::request_frame_while_animating(w);
   return root;
+}
+
+// The custom deck for four players, as the catalogue starts it.
+inline void select_custom(prefs::Prefs& p) {
+  p.selection = protocol::Selection::for_game("自定义").with_people(4);
 }
 
 class PickerFixture {

@@ -21,10 +21,6 @@ struct PickerState {
   std::function<void(PickerFixture&)> reach;
 };
 
-inline void select_custom(prefs::Prefs& p) {
-  p.selection = protocol::Selection::for_game("自定义").with_people(4);
-}
-
 // Clicks the element and lets every animation finish; a missing element fails the test.
 inline void click_settled(PickerFixture& f, std::string_view path) {
   f.t.run_until_idle();
