@@ -423,6 +423,36 @@ TEST(CountMenu, ARoundRemovesItAndChipsOpenNoneWhileItRuns) {
   EXPECT_FALSE(h.c().count_menu);
 }
 
+TEST(CountMenu, TheHandAndBottomChoicesReachTheDeckAndTheDropdowns) {
+  struct Step {
+    std::string dropdown, option;
+    std::uint32_t hand, bottom;
+    bool auto_hand;
+    std::string hand_text, bottom_text;
+  };
+  const std::vector<Step> steps = {
+      {"hand", "count20", 20, 0, false, "20 张", "0 张"},
+      {"bottom", "count8", 20, 8, false, "20 张", "8 张"},
+      // The automatic hand shares what the bottom leaves: (108 - 8) / 4.
+      {"hand", "count-auto", 25, 8, true, "25 张 · 自动", "8 张"},
+  };
+  PickerFixture f;
+  f.start(testing::select_custom);
+  for (const Step& s : steps) {
+    ASSERT_TRUE(f.t.click(f.window(), s.dropdown)) << s.option;
+    f.settle();
+    ASSERT_TRUE(f.t.click(f.window(), s.option)) << s.option;
+    f.settle();
+    const protocol::Custom& custom = f.c().prefs.selection.custom;
+    EXPECT_EQ(custom.hand, s.hand) << s.option;
+    EXPECT_EQ(custom.bottom, s.bottom) << s.option;
+    EXPECT_EQ(custom.auto_hand, s.auto_hand) << s.option;
+    EXPECT_EQ(testing::texts(*f.find("hand")), s.hand_text) << s.option;
+    EXPECT_EQ(testing::texts(*f.find("bottom")), s.bottom_text) << s.option;
+    EXPECT_FALSE(f.c().count_menu) << s.option;
+  }
+}
+
 TEST(CountMenu, WithoutAnimationsItAppearsAndGoesInOneFrame) {
   PickerFixture f(ui::testing::TestAppOptions{.animations = false});
   f.start(testing::select_custom);
