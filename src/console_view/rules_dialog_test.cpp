@@ -108,7 +108,7 @@ TEST(RulesDialog, CancelLeavesThePreferencesAndSaveStoresEveryKeyOfTheGame) {
   });
   const prefs::Prefs before = v.c().prefs;
   const std::size_t saves = v.h.world.prefs->saves.size();
-  ASSERT_TRUE(v.h.t.click(v.w(), "rule0"));
+  ASSERT_TRUE(v.h.t.click(v.w(), "rules-dialog/rule0"));
   ASSERT_TRUE(v.h.t.click(v.w(), "rules-cancel"));
   EXPECT_FALSE(v.has("rules-dialog"));
   EXPECT_EQ(v.c().prefs.ai_rules, before.ai_rules);
