@@ -11,6 +11,7 @@
 #include "platform/linux/x11_init.h"
 #include "platform/overlay_platform.h"
 #include "startup/build_info.h"
+#include "startup/login_factory.h"
 #include "startup/placeholder_page.h"
 #include "startup/quit_signals.h"
 #include "tray/qt_tray.h"
@@ -29,6 +30,7 @@ console::ProductionParts production_parts() {
   parts.overlay_platform = [](std::shared_ptr<const platform::OverlayScale> scale) {
     return platform::overlay_platform_factory(std::move(scale));
   };
+  parts.login = make_login_factory();
   parts.render = placeholder_console_page;
   parts.build_number = build_number();
   return parts;

@@ -37,6 +37,29 @@ ui::Element line(std::string text, std::uint32_t colour, float size = widgets::F
   return ui::div().text_size(size).text_color(widgets::hex_color(colour)).child(std::move(text));
 }
 
+// The sign-in form on a white card, centred over the dimmed page, which takes no pointer input
+// while the form is open.
+ui::Element login_layer(ui::Element form) {
+  return ui::div()
+      .id("login-layer")
+      .absolute()
+      .inset_0()
+      .block_pointer()
+      .bg(widgets::hex_color(0).opacity(0.36f))
+      .flex_col()
+      .center()
+      .child(ui::div()
+                 .id("login-card")
+                 .w(380)
+                 .flex_none()
+                 .rounded(widgets::RADIUS_CARD)
+                 .overflow_hidden()
+                 .bg(widgets::hex_color(widgets::SURFACE))
+                 .shadow({{widgets::hex_color(0).opacity(0.1f), {0, 10}, 15, -3},
+                          {widgets::hex_color(0).opacity(0.1f), {0, 4}, 6, -4}})
+                 .child(std::move(form)));
+}
+
 }  // namespace
 
 ui::Element placeholder_console_page(Console& c, ui::Window& window, ui::Context<Console>& cx) {
@@ -73,16 +96,21 @@ ui::Element placeholder_console_page(Console& c, ui::Window& window, ui::Context
               : widgets::button("start", "开始记牌", ButtonKind::Primary)
                     .on_click(cx.listener([](Console& c, const ui::ClickEvent&, ui::EventContext&,
                                              ui::Context<Console>& cx) { c.on_start_click(cx); }));
-  body.child(ui::div()
-                 .flex_row()
-                 .gap(10)
-                 .child(std::move(start))
-                 .child(widgets::button("quit", "退出", ButtonKind::Secondary)
-                            .on_click(cx.listener(
-                                [](Console& c, const ui::ClickEvent&, ui::EventContext&,
+  auto buttons = ui::div().flex_row().gap(10).child(std::move(start));
+  // Signing in needs an account service; a start asks for it too when nobody is signed in.
+  if (c.api && !c.session_id) {
+    buttons.child(
+        widgets::button("login", "登录", ButtonKind::Secondary)
+            .on_click(cx.listener([](Console& c, const ui::ClickEvent&, ui::EventContext&,
+                                     ui::Context<Console>& cx) { c.on_login_click(cx); })));
+  }
+  body.child(std::move(buttons).child(
+      widgets::button("quit", "退出", ButtonKind::Secondary)
+          .on_click(cx.listener([](Console& c, const ui::ClickEvent&, ui::EventContext&,
                                    ui::Context<Console>& cx) { c.on_quit_signal(cx); }))));
   auto root = ui::div()
                   .id("console")
+                  .relative()
                   .size_full()
                   .flex_col()
                   .bg(widgets::hex_color(widgets::WINDOW_BACKGROUND))
@@ -91,6 +119,7 @@ ui::Element placeholder_console_page(Console& c, ui::Window& window, ui::Context
                   .track_focus(c.focus_handle)
                   .child(widgets::window_title_bar("title-drag", "title-close", "Vantorel"))
                   .child(std::move(body));
+  if (c.login) root.child(login_layer(c.login->element()));
   widgets::request_frame_while_animating(window);
   return root;
 }
