@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <opencv2/core.hpp>
@@ -53,8 +54,9 @@ std::string run_command(const std::string& command) {
 bool left_out(std::string_view entry) {
   for (std::string_view name :
        {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "LOCALAPPDATA=",
-        "QT_QPA_PLATFORM=", "VANTOREL_API_ORIGIN=", "VANTOREL_PAYLOAD_KEY=", "VANTOREL_PAYLOAD_IV=",
-        "VANTOREL_DEPLOYMENT_FILE=", "VANTOREL_CREDENTIAL_SERVICE=", "VANTOREL_DETECTOR_MODEL="}) {
+        "QT_QPA_PLATFORM=", "LSAN_OPTIONS=", "VANTOREL_API_ORIGIN=", "VANTOREL_PAYLOAD_KEY=",
+        "VANTOREL_PAYLOAD_IV=", "VANTOREL_DEPLOYMENT_FILE=", "VANTOREL_CREDENTIAL_SERVICE=",
+        "VANTOREL_DETECTOR_MODEL="}) {
     if (entry.starts_with(name)) return true;
   }
   return false;
@@ -74,6 +76,11 @@ class VantorelProcess {
     env.push_back("XDG_DATA_HOME=" + (home / "data").string());
     env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
     env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    // In sanitizer builds: fontconfig keeps its cache until the process ends, which the leak
+    // checker would report at every exit; any other leak still fails the exit code.
+    const fs::path suppressions = home / "lsan.supp";
+    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
     args.insert(args.begin(), VANTOREL_EXE);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
@@ -201,6 +208,20 @@ int pixels_near(const cv::Mat& bgra, cv::Vec3b colour, int tolerance = 24) {
   return n;
 }
 
+// Grabs the window until a frame satisfies `drawn` (a window may be mapped before its first
+// paint), at most 30 s; the last frame either way.
+std::optional<cv::Mat> grab_when(std::uint64_t window,
+                                 const std::function<bool(const cv::Mat&)>& drawn) {
+  std::optional<cv::Mat> shown;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    shown = grab(window);
+    if (shown && drawn(*shown)) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  return shown;
+}
+
 // Writes a picture into the build folder for a person to look at.
 void keep_picture(const std::string& name, const cv::Mat& bgra) {
   cv::imwrite((fs::path(VANTOREL_BINARY_DIR) / name).string(), bgra);
@@ -231,25 +252,32 @@ TEST_F(NormalStart, TheConsoleOpensTheDemonstrationAddsItsPanelAndATermSignalQui
     EXPECT_EQ(console->height, 620);
 
     // The console page on its light background.
-    const auto console_picture = grab(console->id);
+    const cv::Vec3b background{0xF5, 0xF7, 0xF7};
+    const auto console_picture = grab_when(console->id, [&](const cv::Mat& m) {
+      return pixels_near(m, background, 2) > 760 * 620 / 2;
+    });
     ASSERT_TRUE(console_picture);
     keep_picture(std::string("normal_start_") + k.name + "_console.png", *console_picture);
-    EXPECT_GT(pixels_near(*console_picture, {0xF5, 0xF7, 0xF7}, 2), 760 * 620 / 2)
+    EXPECT_GT(pixels_near(*console_picture, background, 2), 760 * 620 / 2)
         << "the console's window background";
 
     if (k.panel) {
       const auto panel = await_window([&] { return windows_of(vantorel.pid(), "vantorel", 3); });
       ASSERT_TRUE(panel) << "the demonstration panel";
       // The panel's rack and lanes over its dark background.
-      const auto panel_picture = grab(panel->id);
+      const auto contrast = [](const cv::Mat& m) {
+        cv::Mat grey;
+        cv::extractChannel(m, grey, 1);
+        double lowest = 0, highest = 0;
+        cv::minMaxLoc(grey, &lowest, &highest);
+        return highest - lowest;
+      };
+      const auto panel_picture =
+          grab_when(panel->id, [&](const cv::Mat& m) { return contrast(m) > 100; });
       ASSERT_TRUE(panel_picture);
       keep_picture("normal_start_demo_panel.png", *panel_picture);
       EXPECT_EQ(panel_picture->cols, panel->width);
-      cv::Mat grey;
-      cv::extractChannel(*panel_picture, grey, 1);
-      double lowest = 0, highest = 0;
-      cv::minMaxLoc(grey, &lowest, &highest);
-      EXPECT_GT(highest - lowest, 100) << "the panel draws its counts over its background";
+      EXPECT_GT(contrast(*panel_picture), 100) << "the panel draws its counts over its background";
     }
 
     ::kill(vantorel.pid(), SIGTERM);
@@ -274,13 +302,8 @@ TEST_F(NormalStart, APictureStartShowsThePictureOnTheConsoleAndAnInterruptQuits)
   ASSERT_TRUE(console) << vantorel.standard_error();
   // The preview box shows the picture at about 340 × 200: the page has it once the first frame
   // went through the recognition.
-  std::optional<cv::Mat> shown;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    shown = grab(console->id);
-    if (shown && pixels_near(*shown, magenta) > 240 * 140) break;
-    std::this_thread::sleep_for(200ms);
-  }
+  const auto shown =
+      grab_when(console->id, [&](const cv::Mat& m) { return pixels_near(m, magenta) > 240 * 140; });
   ASSERT_TRUE(shown);
   keep_picture("normal_start_picture.png", *shown);
   EXPECT_GT(pixels_near(*shown, magenta), 240 * 140) << vantorel.standard_error();
@@ -331,7 +354,8 @@ TEST_F(NormalStart, TheSampleOpensTheViewerWindowBesideTheConsole) {
     ::kill(vantorel.pid(), SIGTERM);
     const auto status = vantorel.wait_for_exit(20s);
     ASSERT_TRUE(status) << "still running 20 s after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << vantorel.standard_error();
     bool gone = false;
     for (const auto until = std::chrono::steady_clock::now() + 30s;
          !gone && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
