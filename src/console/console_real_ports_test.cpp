@@ -7,9 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 
+#include "console/capture_threads.h"
 #include "console/console.h"
 #include "console/console_texts.h"
 #include "console/production_ports.h"
@@ -107,6 +109,42 @@ TEST(RealPorts, APictureRunsWithoutAServiceOrAModel) {
   EXPECT_FALSE(h.c().frame->recognized) << "no model: the frame flows unrecognised";
   EXPECT_EQ(h.c().frame->width, 8u);
   EXPECT_FALSE(h.c().api);
+  std::filesystem::remove_all(folder);
+}
+
+// The program's capture port waits for its workers before the process ends: a worker is counted
+// until its thread has ended, also when nobody reads what it sent.
+TEST(RealPorts, CaptureWorkersAreCountedUntilTheirThreadsEnd) {
+  using namespace std::chrono_literals;
+  const auto folder = std::filesystem::temp_directory_path() / "vantorel_capture_threads";
+  std::filesystem::create_directories(folder);
+  const auto picture = folder / "table.png";
+  {
+    std::ofstream out(picture, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(kPicture), sizeof kPicture);
+  }
+  for (const bool read_to_the_end : {true, false}) {
+    SCOPED_TRACE(read_to_the_end ? "read to the end" : "queue left unread");
+    // The worker asks for its detector at its first frame and is held there.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    detector::DetectorFactory held = [released] {
+      released.wait_for(10s);
+      return Result<std::optional<detector::Detector>>(std::nullopt);
+    };
+    CaptureThreads threads;
+    auto worker = threads.start(capture::CaptureSource{capture::CaptureSource::Image{picture}},
+                                std::move(held));
+    EXPECT_EQ(threads.running(), 1);
+    EXPECT_FALSE(threads.wait_all_ended(50ms)) << "a worker that still runs";
+    release.set_value();
+    if (read_to_the_end) {
+      EXPECT_TRUE(worker.messages.receive_for(10s).item) << "the picture's frame";
+      EXPECT_TRUE(worker.messages.receive_for(10s).closed);
+    }
+    EXPECT_TRUE(threads.wait_all_ended(10s));
+    EXPECT_EQ(threads.running(), 0);
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -11,7 +11,9 @@
 #include "base/runtime.h"
 #include "capture/window_grab.h"
 #include "capture/window_pick.h"
+#include "console/capture_threads.h"
 #include "console/overlay_views.h"
+#include "detector/model_source.h"
 #include "panel/dock_thread.h"
 
 namespace vantorel::console {
@@ -73,9 +75,18 @@ class SystemCapturePort final : public CapturePort {
  public:
   explicit SystemCapturePort(detector::DetectorFactory make_detector)
       : make_detector_(std::move(make_detector)) {}
+  // The controller that owns the port has set its workers' stop flags; a worker notices between
+  // two frames.
+  ~SystemCapturePort() override {
+    if (!threads_.wait_all_ended(kWorkersEndLimit)) {
+      std::fprintf(stderr, "采集线程未能及时结束\n");
+    }
+  }
   CaptureWorker spawn_capture_worker(capture::CaptureSource source) override {
-    return make_detector_ ? capture::spawn_capture_worker(std::move(source), make_detector_)
-                          : capture::spawn_capture_worker(std::move(source));
+    return threads_.start(std::move(source),
+                          make_detector_
+                              ? make_detector_
+                              : detector::detector_factory(detector::default_model_source()));
   }
   Result<std::vector<capture::WindowCandidate>> list_window_candidates() override {
     return capture::list_window_candidates();
@@ -94,7 +105,9 @@ class SystemCapturePort final : public CapturePort {
   bool is_valid(const capture::WindowCandidate& candidate) override { return candidate.is_valid(); }
 
  private:
+  static constexpr std::chrono::milliseconds kWorkersEndLimit{3000};
   detector::DetectorFactory make_detector_;
+  CaptureThreads threads_;
 };
 
 class FilePrefsStore final : public PrefsStore {

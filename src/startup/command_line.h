@@ -8,18 +8,13 @@
 #include <variant>
 
 #include "base/error.h"
+#include "console/start_options.h"
 
 namespace vantorel::startup {
 
-// What the command line asks of the normal start.
-struct StartOptions {
-  std::optional<std::filesystem::path> image;  // --image
-  std::optional<std::string> target;           // --target, or the sample viewer's title
-  std::optional<std::filesystem::path> shots;  // --shots (accepted, not acted on)
-  bool demo = false;                           // --demo
-
-  friend bool operator==(const StartOptions&, const StartOptions&) = default;
-};
+// What the command line asks of the normal start, handed on to the console as it is: `--image`,
+// `--target` (or the sample viewer's title), `--shots` (accepted, not acted on), `--demo`.
+using StartOptions = console::StartOptions;
 
 inline constexpr const char* kUsage =
     "用法：vantorel [--image 图片 | --inspect-image 图片 | --build-info | --demo | --target "

@@ -132,10 +132,7 @@ TEST_F(EntryTest, TheProgramItself) {
   auto usage = run_program({"--image"}, dir_);
   EXPECT_EQ(usage.code, 1);
   EXPECT_EQ(usage.err, std::string(kUsage) + "\n");
-
-  auto normal = run_program({}, dir_);
-  EXPECT_EQ(normal.code, 0);
-  EXPECT_EQ(normal.out, "");
+  // A plain start opens the console window: normal_start_display_test runs that on a display.
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "detector/model_source.h"
 #include "platform/linux/x11_init.h"
 #include "startup/entry.h"
+#include "startup/normal_start.h"
 #include "startup/sample_viewer_launcher.h"
 
 namespace {
@@ -30,10 +31,6 @@ int main(int argc, char** argv) {
   context.write_stderr = [](const std::string& text) { (void)write_all(stderr, text); };
   context.launch_sample = vantorel::startup::launch_sample_viewer;
   context.model = vantorel::detector::default_model_source();
-  context.normal_start = [](vantorel::startup::StartOptions) {
-    // The console window comes with the normal start; until then there is nothing to open.
-    std::fputs("vantorel: 记牌器窗口尚未完成，目前只支持 --build-info 与 --inspect-image\n",
-               stderr);
-  };
+  context.normal_start = vantorel::startup::run_normal_start;
   return vantorel::startup::run_entry(args, context);
 }

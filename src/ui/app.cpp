@@ -165,7 +165,9 @@ int App::run(std::function<void(App&)> start) {
   start(*this);
   run_posted();
   flush_effects();
-  if (options_.headless) return 0;
+  // A start that quit at once (its window could not open) leaves nothing to run, and Qt forgets a
+  // quit asked for before its loop runs.
+  if (options_.headless || quit_finished_) return 0;
   return qapp.exec();
 }
 
@@ -177,6 +179,7 @@ void App::quit() {
   std::vector<Task> tasks;
   for (auto& h : quit_hooks_) tasks.push_back(h(*this));
   auto finish = [this] {
+    quit_finished_ = true;
     close_all_windows();
     if (!options_.headless) QCoreApplication::quit();
   };

@@ -264,6 +264,8 @@ class App {
   WindowId next_window_ = 1;
   std::vector<std::function<Task(App&)>> quit_hooks_;
   bool quitting_ = false;
+  // The quit has run its hooks and closed the windows.
+  bool quit_finished_ = false;
   ActionRegistry actions_;
   Keymap keymap_;
   struct QtBridge;

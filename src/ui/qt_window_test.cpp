@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <fstream>
 
 namespace vantorel::ui {
@@ -286,6 +287,35 @@ TEST(QtWindow, AHeadlessWindowOnlyRemembersWhetherItIsShown) {
   EXPECT_FALSE(headless.window(*h)->shown());
   headless.window(*h)->set_shown(true);
   EXPECT_TRUE(headless.window(*h)->shown());
+}
+
+// The run returns once the quit is over, also when the start itself quit before Qt's loop ran
+// (Qt drops a quit asked for then) and when a quit hook holds the quit into the loop.
+TEST(QtApp, TheRunEndsWhenTheStartQuits) {
+  struct Case {
+    const char* name;
+    bool hook_waits;
+  };
+  for (const Case& k : {Case{"at once", false}, Case{"after a hook's wait", true}}) {
+    SCOPED_TRACE(k.name);
+    App app;
+    if (k.hook_waits) {
+      app.on_quit([](App& a) -> Task { co_await a.timer(std::chrono::milliseconds(20)); });
+    }
+    // A run that does not end on its own fails the case instead of hanging it.
+    QTimer safety_net;
+    safety_net.setSingleShot(true);
+    QObject::connect(&safety_net, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    safety_net.start(10000);
+    bool started = false;
+    EXPECT_EQ(app.run([&](App& a) {
+      started = true;
+      a.quit();
+    }),
+              0);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(app.quitting());
+  }
 }
 
 TEST(QtWindow, FilePromptWithTheDesktopsDialog) {
