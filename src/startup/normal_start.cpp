@@ -8,11 +8,12 @@
 #include "assets/assets.h"
 #include "console/console.h"
 #include "console/production_ports.h"
+#include "console_view/console_view.h"
 #include "platform/linux/x11_init.h"
 #include "platform/overlay_platform.h"
+#include "settings/settings_window.h"
 #include "startup/build_info.h"
 #include "startup/login_factory.h"
-#include "startup/placeholder_page.h"
 #include "startup/quit_signals.h"
 #include "tray/qt_tray.h"
 #include "ui/app.h"
@@ -31,7 +32,8 @@ console::ProductionParts production_parts() {
     return platform::overlay_platform_factory(std::move(scale));
   };
   parts.login = make_login_factory();
-  parts.render = placeholder_console_page;
+  parts.render = console_view::render_console;
+  parts.open_settings_window = settings::open_settings_window;
   parts.build_number = build_number();
   return parts;
 }

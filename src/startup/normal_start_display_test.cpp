@@ -251,14 +251,14 @@ TEST_F(NormalStart, TheConsoleOpensTheDemonstrationAddsItsPanelAndATermSignalQui
     EXPECT_EQ(console->width, 760);
     EXPECT_EQ(console->height, 620);
 
-    // The console page on its light background.
+    // The console page on its light background, around the white cards.
     const cv::Vec3b background{0xF5, 0xF7, 0xF7};
     const auto console_picture = grab_when(console->id, [&](const cv::Mat& m) {
-      return pixels_near(m, background, 2) > 760 * 620 / 2;
+      return pixels_near(m, background, 2) > 760 * 620 / 4;
     });
     ASSERT_TRUE(console_picture);
     keep_picture(std::string("normal_start_") + k.name + "_console.png", *console_picture);
-    EXPECT_GT(pixels_near(*console_picture, background, 2), 760 * 620 / 2)
+    EXPECT_GT(pixels_near(*console_picture, background, 2), 760 * 620 / 4)
         << "the console's window background";
 
     if (k.panel) {
