@@ -83,6 +83,32 @@ Corners<float> clamp_radii(const Bounds& b, Corners<float> r) {
   return r;
 }
 
+namespace {
+
+// The quarter circle of radius `r` in the corner whose circle's bounding square starts at (x, y),
+// as the one cubic Bezier curve QPainterPath::arcTo would make of it (same control points),
+// without arcTo's general angle handling. `quadrant` counts from the top-right corner
+// clockwise; each curve runs clockwise on screen.
+void corner_curve(QPainterPath& path, double x, double y, double r, int quadrant) {
+  const double k = r * 0.5522847498;  // the circle's Bezier constant, as Qt uses it
+  switch (quadrant) {
+    case 0:  // top right: from the top edge down to the right edge
+      path.cubicTo(x + r + k, y, x + 2 * r, y + r - k, x + 2 * r, y + r);
+      break;
+    case 1:  // bottom right
+      path.cubicTo(x + 2 * r, y + r + k, x + r + k, y + 2 * r, x + r, y + 2 * r);
+      break;
+    case 2:  // bottom left
+      path.cubicTo(x + r - k, y + 2 * r, x, y + r + k, x, y + r);
+      break;
+    default:  // top left
+      path.cubicTo(x, y + r - k, x + r - k, y, x + r, y);
+      break;
+  }
+}
+
+}  // namespace
+
 QPainterPath rounded_rect_path(const Bounds& b, Corners<float> radii) {
   QPainterPath path;
   radii = clamp_radii(b, radii);
@@ -91,23 +117,19 @@ QPainterPath rounded_rect_path(const Bounds& b, Corners<float> radii) {
     path.addRect(to_qrect(b));
     return path;
   }
+  path.reserve(18);
   path.moveTo(l + radii.top_left, t);
   path.lineTo(r - radii.top_right, t);
-  if (radii.top_right > 0)
-    path.arcTo(QRectF(r - 2 * radii.top_right, t, 2 * radii.top_right, 2 * radii.top_right), 90,
-               -90);
+  if (radii.top_right > 0) corner_curve(path, r - 2 * radii.top_right, t, radii.top_right, 0);
   path.lineTo(r, bt - radii.bottom_right);
   if (radii.bottom_right > 0)
-    path.arcTo(QRectF(r - 2 * radii.bottom_right, bt - 2 * radii.bottom_right,
-                      2 * radii.bottom_right, 2 * radii.bottom_right),
-               0, -90);
+    corner_curve(path, r - 2 * radii.bottom_right, bt - 2 * radii.bottom_right, radii.bottom_right,
+                 1);
   path.lineTo(l + radii.bottom_left, bt);
   if (radii.bottom_left > 0)
-    path.arcTo(QRectF(l, bt - 2 * radii.bottom_left, 2 * radii.bottom_left, 2 * radii.bottom_left),
-               270, -90);
+    corner_curve(path, l, bt - 2 * radii.bottom_left, radii.bottom_left, 2);
   path.lineTo(l, t + radii.top_left);
-  if (radii.top_left > 0)
-    path.arcTo(QRectF(l, t, 2 * radii.top_left, 2 * radii.top_left), 180, -90);
+  if (radii.top_left > 0) corner_curve(path, l, t, radii.top_left, 3);
   path.closeSubpath();
   return path;
 }
@@ -277,11 +299,83 @@ void PaintContext::fill_rounded_rect(const Bounds& b, float radius, Hsla color) 
 
 namespace {
 
+// Where the painter rounds its geometry: the inner outline must lie inside the outer one for the
+// odd-even rule to give the same ring as cutting one outline out of the other.
+bool inner_outline_inside(const Bounds& inner, const Corners<float>& radii) {
+  return clamp_radii(inner, radii) == radii;
+}
+
+// A border's ring: the outer outline and the inner one in a single path, filled by the odd-even
+// rule. That rasterises like the outer outline minus the inner one without computing the
+// boolean operation, as long as the inner outline lies inside (which it does unless the inner
+// radii had to shrink to fit; those rare rings are cut out as before).
+QPainterPath border_ring(const Bounds& b, const Corners<float>& radii, const Edges<float>& w) {
+  Bounds in = inset(b, w);
+  Corners<float> ir = inner_radii(radii, w);
+  bool positive = w.top >= 0 && w.right >= 0 && w.bottom >= 0 && w.left >= 0;
+  if (!positive || !inner_outline_inside(in, ir))
+    return rounded_rect_path(b, radii).subtracted(rounded_rect_path(in, ir));
+  QPainterPath ring = rounded_rect_path(b, radii);
+  ring.addPath(rounded_rect_path(in, ir));
+  ring.setFillRule(Qt::OddEvenFill);
+  return ring;
+}
+
+// A rectangle far larger than any window: no limit.
+constexpr Bounds kUnbounded{{-1e9f, -1e9f}, {2e9f, 2e9f}};
+
+bool overlaps(const Bounds& a, const Bounds& b) {
+  return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() &&
+         b.top() < a.bottom();
+}
+
+Bounds outset(const Bounds& b, float d) {
+  return {{b.origin.x - d, b.origin.y - d}, {b.size.width + 2 * d, b.size.height + 2 * d}};
+}
+
+Bounds united(const Bounds& a, const Bounds& b) {
+  float l = std::min(a.left(), b.left()), t = std::min(a.top(), b.top());
+  float r = std::max(a.right(), b.right()), bt = std::max(a.bottom(), b.bottom());
+  return {{l, t}, {r - l, bt - t}};
+}
+
 struct Painter {
   QPainter& p;
   PaintCache& cache;
   const App& app;
   float dpr;
+  // What can still show, in logical pixels: the visible area narrowed by every clipping
+  // ancestor, each taken a margin wider than itself because the painter rounds rectangular
+  // clips to whole device pixels.
+  Bounds visible = kUnbounded;
+  // A device pixel in logical pixels, at least one: antialiased edges and rounded clips reach
+  // that far past the exact geometry.
+  float bleed = 1;
+
+  // Where an element's own painting may reach: its box, its shadows, and text that overflows
+  // the box. A canvas may draw anywhere, so it has no limit.
+  Bounds ink(const ElementNode& n, const Bounds& b) const {
+    const Style& s = n.frame.style;
+    if (n.kind == ElementKind::canvas && n.paint) return kUnbounded;
+    Bounds out = b;
+    for (const auto& sh : s.shadows) {
+      if (sh.color.a <= 0) continue;
+      // As PaintCache::shadow places its image: the blur's reach and the spread around the box.
+      float reach = std::ceil(sh.blur / 2 * 3) + sh.spread;
+      Bounds shifted{{b.origin.x + sh.offset.x, b.origin.y + sh.offset.y}, b.size};
+      out = united(out, outset(shifted, std::max(0.f, reach) + bleed));
+    }
+    if (n.kind == ElementKind::text && n.frame.text_layout) {
+      const TextLayoutResult& tl = *n.frame.text_layout;
+      // Aligned lines wider than the box start left of it; glyphs may overhang their line box
+      // (italics, accents, a line height below the font's), by no more than the font size.
+      float over = std::max(0.f, tl.size.width - b.size.width);
+      Bounds text{{b.origin.x - over, b.origin.y},
+                  {b.size.width + 2 * over, std::max(b.size.height, tl.size.height)}};
+      out = united(out, outset(text, s.text.font_size));
+    }
+    return outset(out, bleed);
+  }
 
   void border(const ElementNode& n, const Bounds& b, const Corners<float>& radii, float op) {
     const Style& s = n.frame.style;
@@ -290,7 +384,13 @@ struct Painter {
       return;
     QColor color = with_opacity(s.border_color, op);
     bool uniform = w.top == w.right && w.top == w.bottom && w.top == w.left;
-    if (s.border_style == BorderStyle::dashed || (uniform && any_radius(radii))) {
+    bool all_rounded = radii.top_left > 0 && radii.top_right > 0 && radii.bottom_right > 0 &&
+                       radii.bottom_left > 0;
+    // A uniform border rounded at every corner is one stroke along its middle. A filled ring
+    // would cover the same pixels a little differently at the curves, and its many spans make Qt
+    // hand the fill to its thread pool, which costs more than the stroke. A square corner is
+    // left short by a thin stroke, so a border with one is filled as a ring.
+    if (s.border_style == BorderStyle::dashed || (uniform && all_rounded)) {
       float bw = std::max({w.top, w.right, w.bottom, w.left});
       Bounds mid = inset(b, {bw / 2, bw / 2, bw / 2, bw / 2});
       Corners<float> r{
@@ -305,10 +405,7 @@ struct Painter {
       p.restore();
       return;
     }
-    QPainterPath outer = rounded_rect_path(b, radii);
-    Bounds in = inset(b, w);
-    QPainterPath inner = rounded_rect_path(in, inner_radii(radii, w));
-    p.fillPath(outer.subtracted(inner), color);
+    p.fillPath(border_ring(b, radii, w), color);
   }
 
   void text(ElementNode& n, const Bounds& b, float op) {
@@ -347,15 +444,9 @@ struct Painter {
     p.restore();
   }
 
-  void node(ElementNode& n, float parent_opacity) {
+  // The element's own painting: shadows, background, border and content.
+  void own(ElementNode& n, const Bounds& b, const Corners<float>& radii, float op) {
     const Style& s = n.frame.style;
-    float op = parent_opacity * s.opacity;
-    if (op <= 0.001f) return;
-    const Bounds& b = n.frame.bounds;
-    if (!n.frame.clip.empty() || n.frame.style.position == Position::absolute || true) {
-      // Nothing to skip: children of a zero-size element may still overflow it.
-    }
-    Corners<float> radii = clamp_radii(b, s.radii);
     for (const auto& sh : s.shadows) {
       if (sh.color.a <= 0) continue;
       Point origin;
@@ -372,7 +463,6 @@ struct Painter {
         p.fillRect(to_qrect(b), fill_brush(s.background, b, op));
     }
     border(n, b, radii, op);
-    Bounds content = inset(b, s.border_widths);
     switch (n.kind) {
       case ElementKind::text:
         text(n, b, op);
@@ -386,7 +476,7 @@ struct Painter {
         break;
       case ElementKind::image:
         p.setOpacity(op);
-        image(n, content);
+        image(n, inset(b, s.border_widths));
         p.setOpacity(1);
         break;
       case ElementKind::canvas:
@@ -400,18 +490,37 @@ struct Painter {
       default:
         break;
     }
+  }
+
+  void node(ElementNode& n, float parent_opacity) {
+    const Style& s = n.frame.style;
+    float op = parent_opacity * s.opacity;
+    if (op <= 0.001f) return;
+    const Bounds& b = n.frame.bounds;
+    Corners<float> radii = clamp_radii(b, s.radii);
+    // Elements scrolled or clipped out of sight are not painted; their children still are
+    // unless this element clips them too, for they may overflow it.
+    if (overlaps(ink(n, b), visible)) own(n, b, radii, op);
     if (n.children.empty()) return;
     bool clips = s.overflow_x != Overflow::visible || s.overflow_y != Overflow::visible;
-    if (clips) {
-      p.save();
-      Corners<float> ir = inner_radii(radii, s.border_widths);
-      if (any_radius(ir))
-        p.setClipPath(rounded_rect_path(content, ir), Qt::IntersectClip);
-      else
-        p.setClipRect(to_qrect(content), Qt::IntersectClip);
+    if (!clips) {
+      for (Element& c : n.children) node(c.node(), op);
+      return;
     }
+    Bounds content = inset(b, s.border_widths);
+    Bounds inside = visible.intersect(outset(content, bleed));
+    if (inside.empty()) return;
+    p.save();
+    Corners<float> ir = inner_radii(radii, s.border_widths);
+    if (any_radius(ir))
+      p.setClipPath(rounded_rect_path(content, ir), Qt::IntersectClip);
+    else
+      p.setClipRect(to_qrect(content), Qt::IntersectClip);
+    Bounds outer = visible;
+    visible = inside;
     for (Element& c : n.children) node(c.node(), op);
-    if (clips) p.restore();
+    visible = outer;
+    p.restore();
   }
 };
 
@@ -419,9 +528,27 @@ struct Painter {
 
 void paint_tree(QPainter& painter, ElementNode& root, PaintCache& cache, const App& app,
                 float dpr) {
+  paint_tree(painter, root, cache, app, dpr, std::nullopt);
+}
+
+void paint_tree(QPainter& painter, ElementNode& root, PaintCache& cache, const App& app, float dpr,
+                std::optional<Bounds> visible) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
   Painter pr{painter, cache, app, dpr};
+  pr.bleed = std::max(1.f, dpr > 0 ? 1 / dpr : 1.f);
+  if (visible) {
+    // The area is in the painter's device-independent pixels; the tree is in its logical ones.
+    bool invertible = false;
+    QTransform to_tree = painter.worldTransform().inverted(&invertible);
+    if (invertible) {
+      QRectF area = to_tree.mapRect(to_qrect(*visible));
+      if (painter.hasClipping()) area &= painter.clipBoundingRect();
+      pr.visible = outset({{static_cast<float>(area.x()), static_cast<float>(area.y())},
+                           {static_cast<float>(area.width()), static_cast<float>(area.height())}},
+                          pr.bleed);
+    }
+  }
   pr.node(root, 1);
 }
 

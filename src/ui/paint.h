@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -68,5 +69,9 @@ void blur_alpha(QImage& alpha8, float sigma);
 
 // Paints a laid-out tree in paint order (children after their parent, later siblings above).
 void paint_tree(QPainter& painter, ElementNode& root, PaintCache& cache, const App& app, float dpr);
+// The same, skipping what lies outside `visible` (the painter's area, in its device-independent
+// pixels, such as the window's rectangle): elements there are not painted.
+void paint_tree(QPainter& painter, ElementNode& root, PaintCache& cache, const App& app, float dpr,
+                std::optional<Bounds> visible);
 
 }  // namespace vantorel::ui

@@ -1,0 +1,101 @@
+// What painting skips: elements out of sight are not painted, but what may still show of them is.
+#include "ui/paint.h"
+#include "ui/testing/test_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <cmath>
+
+namespace vantorel::ui {
+namespace {
+
+struct Page {
+  std::function<Element()> build;
+  Element render(Window&, Context<Page>&) { return build(); }
+};
+
+Window& open(testing::TestApp& t, Size size, std::function<Element()> build, float scale = 1) {
+  Window& w =
+      t.open_window(size, [&](Window&, App& app) { return app.new_entity_value(Page{build}); });
+  w.set_scale_factor(scale);
+  return w;
+}
+
+// Whether a shadowed box placed at `top` in a scrolled list is painted: the shadow is blurred
+// only when painted, so the count of blurs tells.
+TEST(PaintClip, OnlyWhatCanShowOfAScrolledListIsPainted) {
+  struct Case {
+    const char* what;
+    float top;       // in the list's content; the list shows content 200..300
+    float offset_y;  // of the shadow
+    bool painted;
+  };
+  const Case cases[] = {
+      {"far above", 100, 0, false},
+      {"above, its shadow ending short of the edge", 170, 0, false},
+      {"cut by the top edge", 190, 0, true},
+      {"inside", 240, 0, true},
+      {"cut by the bottom edge", 290, 0, true},
+      {"below, its shadow reaching in", 305, -12, true},
+      {"far below", 400, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TestApp t;
+    Window& w = open(t, {120, 100}, [&c] {
+      return div().size_full().child(div().id("list").w(120).h(100).overflow_y_scroll().child(
+          div().relative().h(600).flex_none().child(
+              div()
+                  .absolute()
+                  .left(10)
+                  .top(c.top)
+                  .w(60)
+                  .h(20)
+                  .bg(rgb(0xFFFFFF))
+                  .shadow({BoxShadow{rgba(0x00000066), {0, c.offset_y}, 4, 0}}))));
+    });
+    ASSERT_TRUE(t.scroll(w, "list", 200));
+    t.run_until_idle();
+    ASSERT_FLOAT_EQ(w.scroll_offset("list"), 200);
+    QImage image(120, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    PaintCache cache;
+    QPainter painter(&image);
+    paint_tree(painter, *w.root_node(), cache, t.app(), 1, Bounds{{0, 0}, {120, 100}});
+    painter.end();
+    EXPECT_EQ(cache.shadow_renders(), c.painted ? 1u : 0u);
+  }
+}
+
+// Painting that reaches past an element's box still shows when the box itself is out of sight:
+// text wider than its box, and a canvas, which may draw anywhere.
+TEST(PaintClip, InkReachingInFromOutOfSightIsPainted) {
+  testing::TestApp t;
+  Window& w = open(t, {100, 60}, [] {
+    return div()
+        .size_full()
+        .text_size(20)
+        .text_color(rgb(0x000000))
+        .child(
+            div().absolute().left(-60).top(5).w(40).h(24).whitespace_nowrap().child("WWWWWWWWWW"))
+        .child(canvas(nullptr,
+                      [](PaintContext& cx, const Bounds& b) {
+                        cx.fill_rect({{b.origin.x + 80, b.origin.y}, {10, 10}}, rgb(0x0000FF));
+                      })
+                   .absolute()
+                   .left(-40)
+                   .top(40)
+                   .w(20)
+                   .h(10));
+  });
+  QImage img = t.screenshot(w);
+  int dark = 0;
+  for (int y = 5; y < 29; ++y)
+    for (int x = 0; x < 100; ++x) dark += qRed(img.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 50) << "the overflowing text is missing";
+  EXPECT_EQ(img.pixel(45, 45), qRgb(0, 0, 255));
+}
+
+}  // namespace
+}  // namespace vantorel::ui
