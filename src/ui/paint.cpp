@@ -492,6 +492,36 @@ struct Painter {
     }
   }
 
+  // Clips what follows to a content box. The painter rounds a rectangular clip to whole device
+  // pixels, which would let content spill up to a pixel past an edge that falls between pixels
+  // (a thin line of it beside the box); such a box is clipped as an outline instead, which covers
+  // each edge pixel by the part of it inside, as the box's own background does.
+  void clip_to(const Bounds& content, const Corners<float>& radii) {
+    if (any_radius(radii)) {
+      p.setClipPath(rounded_rect_path(content, radii), Qt::IntersectClip);
+      return;
+    }
+    const QTransform& to_device = p.deviceTransform();
+    QRectF r = to_device.mapRect(to_qrect(content));
+    auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1.0 / 512; };
+    if (to_device.type() <= QTransform::TxScale && whole(r.left()) && whole(r.top()) &&
+        whole(r.right()) && whole(r.bottom())) {
+      p.setClipRect(to_qrect(content), Qt::IntersectClip);
+      return;
+    }
+    // The painter takes a closed outline of four points for a rectangle and rounds it like one;
+    // a fifth point in the middle of the top edge keeps it an outline.
+    float l = content.left(), t = content.top(), rt = content.right(), bt = content.bottom();
+    QPainterPath outline;
+    outline.moveTo(l, t);
+    outline.lineTo((l + rt) / 2, t);
+    outline.lineTo(rt, t);
+    outline.lineTo(rt, bt);
+    outline.lineTo(l, bt);
+    outline.closeSubpath();
+    p.setClipPath(outline, Qt::IntersectClip);
+  }
+
   void node(ElementNode& n, float parent_opacity) {
     const Style& s = n.frame.style;
     float op = parent_opacity * s.opacity;
@@ -511,11 +541,7 @@ struct Painter {
     Bounds inside = visible.intersect(outset(content, bleed));
     if (inside.empty()) return;
     p.save();
-    Corners<float> ir = inner_radii(radii, s.border_widths);
-    if (any_radius(ir))
-      p.setClipPath(rounded_rect_path(content, ir), Qt::IntersectClip);
-    else
-      p.setClipRect(to_qrect(content), Qt::IntersectClip);
+    clip_to(content, inner_radii(radii, s.border_widths));
     Bounds outer = visible;
     visible = inside;
     for (Element& c : n.children) node(c.node(), op);

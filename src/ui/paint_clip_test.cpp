@@ -1,4 +1,5 @@
-// What painting skips: elements out of sight are not painted, but what may still show of them is.
+// What painting skips and where it stops: elements out of sight are not painted (but what may
+// still show of them is), and a clipping box stops its content at its exact edges.
 #include "ui/paint.h"
 #include "ui/testing/test_app.h"
 
@@ -20,6 +21,36 @@ Window& open(testing::TestApp& t, Size size, std::function<Element()> build, flo
       t.open_window(size, [&](Window&, App& app) { return app.new_entity_value(Page{build}); });
   w.set_scale_factor(scale);
   return w;
+}
+
+// A box whose right edge falls `fraction` of a device pixel past pixel column 20, clipping a
+// red child far wider than itself.
+TEST(PaintClip, ContentStopsAtAClipEdgeBetweenDevicePixels) {
+  struct Case {
+    float scale;
+    float fraction;
+  };
+  for (Case c : {Case{1, 0.25f}, Case{1, 0.5f}, Case{1, 0.75f}, Case{1.25f, 0.25f},
+                 Case{1.25f, 0.5f}, Case{1.25f, 0.75f}, Case{1.5f, 0.5f}}) {
+    SCOPED_TRACE(::testing::Message() << "scale " << c.scale << ", edge at 20 + " << c.fraction);
+    testing::TestApp t;
+    const float right = (20 + c.fraction) / c.scale;  // logical pixels
+    Window& w = open(
+        t, {40, 20},
+        [right] {
+          return div().size_full().child(
+              div().absolute().left(2).top(2).w(right - 2).h(12).overflow_hidden().child(
+                  div().absolute().left(0).top(0).w(200).h(12).bg(rgb(0xFF0000))));
+        },
+        c.scale);
+    QImage img = t.screenshot(w);
+    const int y = static_cast<int>(std::floor(6 * c.scale));
+    // Inside: red. The pixel the edge crosses: red by the part of it inside. Past it: nothing.
+    EXPECT_EQ(img.pixel(19, y), qRgb(255, 0, 0));
+    const int expected_green = static_cast<int>(std::lround(255 * (1 - c.fraction)));
+    EXPECT_NEAR(qGreen(img.pixel(20, y)), expected_green, 8);
+    EXPECT_EQ(img.pixel(21, y), qRgb(255, 255, 255));
+  }
 }
 
 // Whether a shadowed box placed at `top` in a scrolled list is painted: the shadow is blurred
