@@ -56,12 +56,14 @@ bool StripTicker::tick() {
   const auto rect = platform::ScreenRect::from_size(client->left + at.x, client->top + at.y,
                                                     area.strip_width, area.strip_height);
 
-  if (!state_.shown) platform_.show_window_no_activate(strip_);
-  panel::keep_above_game(platform_, game_, strip_);
   if (state_.placed != rect) {
     state_.placed = rect;
     platform_.place_client_rect(strip_, rect);
   }
+  // Shown only once it stands where it belongs: a window shown first and moved after would
+  // flash at its old place.
+  if (!state_.shown) platform_.show_window_no_activate(strip_);
+  panel::keep_above_game(platform_, game_, strip_);
   state_.shown = true;
   return true;
 }
@@ -79,14 +81,29 @@ void run_strip_loop(StripTicker& ticker, platform::OverlayPlatform& platform,
 StripThread spawn_strip_thread(platform::WindowId game, platform::WindowId strip,
                                StripContents initial,
                                std::unique_ptr<platform::OverlayPlatform> platform) {
+  return spawn_strip_thread(
+      game, strip, std::move(initial),
+      [platform = std::move(platform)]() mutable
+      -> Result<std::unique_ptr<platform::OverlayPlatform>> { return std::move(platform); });
+}
+
+StripThread spawn_strip_thread(platform::WindowId game, platform::WindowId strip,
+                               StripContents initial,
+                               platform::OverlayPlatformFactory open_platform) {
   StripThread handles{std::make_shared<StripShared>(std::move(initial)),
                       std::make_shared<std::atomic<bool>>()};
   try {
     std::thread([game, strip, shared = handles.shared, stop = handles.stop,
-                 platform = std::move(platform)]() mutable {
-      StripTicker ticker(*platform, game, strip, std::move(shared));
+                 open_platform = std::move(open_platform)]() mutable {
+      auto platform = open_platform();
+      if (!platform) {
+        std::fprintf(stderr, "AI 建议条线程无法连接窗口系统：%s\n",
+                     platform.error().full_text().c_str());
+        return;
+      }
+      StripTicker ticker(**platform, game, strip, std::move(shared));
       ticker.start();
-      run_strip_loop(ticker, *platform, *stop);
+      run_strip_loop(ticker, **platform, *stop);
     }).detach();
   } catch (const std::system_error&) {
     std::fputs("failed to spawn thread\n", stderr);

@@ -56,4 +56,11 @@ StripThread spawn_strip_thread(platform::WindowId game, platform::WindowId strip
                                StripContents initial,
                                std::unique_ptr<platform::OverlayPlatform> platform);
 
+// As above, with the platform opened by `open_platform` on the new thread, so that the thread
+// has a window-system connection of its own. When it cannot be opened the thread says why on
+// standard error and ends at once.
+StripThread spawn_strip_thread(platform::WindowId game, platform::WindowId strip,
+                               StripContents initial,
+                               platform::OverlayPlatformFactory open_platform);
+
 }  // namespace vantorel::ai_overlay

@@ -62,6 +62,8 @@ TEST(StripTicker, PlacesOverTheActionAreaAndMovesOnlyOnChange) {
   Rig rig(shown_contents());
   rig.ticks(4);
   EXPECT_EQ(rig.fake.calls.shows, 1u);
+  // Shown where it belongs, not first shown and then moved.
+  EXPECT_EQ(rig.fake.calls.placed_at_show, std::vector<std::size_t>{1});
   EXPECT_EQ(rig.fake.calls.placed,
             (std::vector<ScreenRect>{ScreenRect::from_size(100 + 350, 50 + 596, 300, 36)}));
   // Moved just above the game, once, past the unrelated window.

@@ -86,13 +86,6 @@ bool DockTicker::tick() {
 
   update_click_through(target.mode == PanelStyle::Corner && !state_.interaction.interactive);
 
-  if (!state_.shown) {
-    platform_.show_window_no_activate(panel_);
-    state_.shown = true;
-  }
-
-  keep_above_game(platform_, game_, panel_);
-
   if (drop) {
     shared_->store_corner(drop->corner_bottom, drop->corner_offset);
     state_.placed.reset();
@@ -100,13 +93,19 @@ bool DockTicker::tick() {
     // even where the target's own mode and flip did not change.
     state_.last_layout.reset();
     send(DockEvent{DockEvent::Moved{drop->corner_bottom, drop->corner_offset}});
-    return true;
-  }
-  if (state_.interaction.dragging) return true;  // the window follows the pointer
-  if (state_.placed != target.rect) {
+  } else if (!state_.interaction.dragging && state_.placed != target.rect) {
+    // (While dragged, the window follows the pointer.)
     state_.placed = target.rect;
     platform_.place_client_rect(panel_, target.rect);
   }
+
+  // Shown only once it stands where it belongs: a window shown first and moved after would
+  // flash at its old place.
+  if (!state_.shown) {
+    platform_.show_window_no_activate(panel_);
+    state_.shown = true;
+  }
+  keep_above_game(platform_, game_, panel_);
   return true;
 }
 
@@ -123,13 +122,29 @@ void run_dock_loop(DockTicker& ticker, platform::OverlayPlatform& platform,
 DockThread spawn_dock_thread(platform::WindowId game, platform::WindowId panel,
                              const DockConfig& config, QueueSender<DockEvent> events,
                              std::unique_ptr<platform::OverlayPlatform> platform) {
+  return spawn_dock_thread(
+      game, panel, config, std::move(events),
+      [platform = std::move(platform)]() mutable
+      -> Result<std::unique_ptr<platform::OverlayPlatform>> { return std::move(platform); });
+}
+
+DockThread spawn_dock_thread(platform::WindowId game, platform::WindowId panel,
+                             const DockConfig& config, QueueSender<DockEvent> events,
+                             platform::OverlayPlatformFactory open_platform) {
   DockThread handles{std::make_shared<DockShared>(config), std::make_shared<std::atomic<bool>>()};
   try {
     std::thread([game, panel, shared = handles.shared, stop = handles.stop,
-                 events = std::move(events), platform = std::move(platform)]() mutable {
-      DockTicker ticker(*platform, game, panel, std::move(shared), std::move(events), stop);
+                 events = std::move(events), open_platform = std::move(open_platform)]() mutable {
+      auto platform = open_platform();
+      if (!platform) {
+        std::fprintf(stderr, "停靠线程无法连接窗口系统：%s\n",
+                     platform.error().full_text().c_str());
+        if (!stop->load()) (void)events.try_send(DockEvent{DockEvent::WindowGone{}});
+        return;
+      }
+      DockTicker ticker(**platform, game, panel, std::move(shared), std::move(events), stop);
       ticker.start();
-      run_dock_loop(ticker, *platform, *stop);
+      run_dock_loop(ticker, **platform, *stop);
     }).detach();
   } catch (const std::system_error&) {
     std::fputs("failed to spawn thread\n", stderr);

@@ -78,4 +78,11 @@ DockThread spawn_dock_thread(platform::WindowId game, platform::WindowId panel,
                              const DockConfig& config, QueueSender<DockEvent> events,
                              std::unique_ptr<platform::OverlayPlatform> platform);
 
+// As above, with the platform opened by `open_platform` on the new thread, so that the thread
+// has a window-system connection of its own. When it cannot be opened the thread says why on
+// standard error and ends at once with `WindowGone`.
+DockThread spawn_dock_thread(platform::WindowId game, platform::WindowId panel,
+                             const DockConfig& config, QueueSender<DockEvent> events,
+                             platform::OverlayPlatformFactory open_platform);
+
 }  // namespace vantorel::panel

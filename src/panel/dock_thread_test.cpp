@@ -144,6 +144,18 @@ TEST(DockTicker, HidesWithTheGameAndShowsWithoutNewEvents) {
   EXPECT_EQ(rig.fake.calls.placed.size(), 1u);
 }
 
+TEST(DockTicker, MovesAHiddenPanelBeforeShowingIt) {
+  Rig rig(side_config());
+  rig.ticks(1);
+  rig.shared->set_hidden(true);
+  rig.ticks(1);
+  rig.fake.windows[kGame].frame = ScreenRect{300, 200, 1300, 900};
+  rig.shared->set_hidden(false);
+  rig.ticks(1);
+  // Shown once, after its second placement (at the game's new place), never before it.
+  EXPECT_EQ(rig.fake.calls.placed_at_show, std::vector<std::size_t>{2});
+}
+
 TEST(DockTicker, SkipsTicksWhoseQueriesFail) {
   struct Case {
     const char* name;

@@ -9,12 +9,17 @@
 // its own window-system connection for it. A window that vanishes at any moment is an ordinary
 // event: queries then answer "absent" and actions do nothing, never end the program.
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "base/error.h"
 #include "platform/window_system.h"
 
 namespace vantorel::platform {
@@ -105,5 +110,35 @@ class OverlayPlatform {
   virtual std::chrono::steady_clock::time_point now() = 0;
   virtual void sleep_for(std::chrono::milliseconds duration) = 0;
 };
+
+// The scale factor the UI draws an overlay window with (physical pixels per logical pixel). The UI
+// thread publishes it when the window opens and whenever it changes (the window moved to a screen
+// of another density); the overlay thread reads it every tick, so that the window it sizes and the
+// content drawn into it agree.
+class OverlayScale {
+ public:
+  // Anything but a positive finite number withdraws the value.
+  void publish(double scale) {
+    value_.store(std::isfinite(scale) && scale > 0 ? scale : 0.0, std::memory_order_relaxed);
+  }
+  // 0 while none is published.
+  double current() const { return value_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<double> value_{0.0};
+};
+
+// Connects to the window system for one overlay thread; the platform it returns must be used by
+// the calling thread only. `scale` is the overlay window's published scale; without one (or
+// while none is published) the backend estimates it the way the UI toolkit would.
+Result<std::unique_ptr<OverlayPlatform>> open_overlay_platform(
+    std::shared_ptr<const OverlayScale> scale);
+
+// Opens a platform when called. The spawn functions of the overlay threads call it on the thread
+// they start, so that every thread has a connection of its own.
+using OverlayPlatformFactory = std::move_only_function<Result<std::unique_ptr<OverlayPlatform>>()>;
+
+// A factory that calls `open_overlay_platform(scale)`.
+OverlayPlatformFactory overlay_platform_factory(std::shared_ptr<const OverlayScale> scale);
 
 }  // namespace vantorel::platform

@@ -234,6 +234,60 @@ TEST(QtWindow, OptionsAndSeveralWindowsAtOnce) {
   EXPECT_NE(app.window(*child), nullptr);
 }
 
+// An overlay that no window-system thread places is shown and hidden by the UI itself, and a
+// pop-up shown that way still takes no focus.
+TEST(QtWindow, ShownAndHiddenWithoutTakingTheFocus) {
+  struct Case {
+    const char* name;
+    WindowKind kind;
+    bool show_on_open;
+  };
+  App app;
+  for (const Case& k : {Case{"hidden pop-up", WindowKind::popup, false},
+                        Case{"shown pop-up", WindowKind::popup, true},
+                        Case{"hidden normal window", WindowKind::normal, false}}) {
+    SCOPED_TRACE(k.name);
+    WindowOptions o;
+    o.size = {80, 40};
+    o.kind = k.kind;
+    o.focus = false;
+    o.show = k.show_on_open;
+    auto h = app.open_window(o, [](Window&, App& a) { return a.new_entity_value(Plain{}); });
+    ASSERT_TRUE(h);
+    Window* w = app.window(*h);
+    EXPECT_EQ(w->shown(), k.show_on_open);
+    EXPECT_EQ(w->qt_window()->isVisible(), k.show_on_open);
+    w->set_shown(true);
+    EXPECT_TRUE(w->shown());
+    EXPECT_TRUE(w->qt_window()->isVisible());
+    EXPECT_FALSE(w->is_active());
+    w->set_shown(false);
+    EXPECT_FALSE(w->shown());
+    EXPECT_FALSE(w->qt_window()->isVisible());
+    w->set_shown(false);  // twice is once
+    EXPECT_FALSE(w->qt_window()->isVisible());
+    // Bringing the window forward shows it again.
+    w->activate();
+    EXPECT_TRUE(w->shown());
+    EXPECT_TRUE(w->qt_window()->isVisible());
+    app.close_window(*h);
+  }
+}
+
+TEST(QtWindow, AHeadlessWindowOnlyRemembersWhetherItIsShown) {
+  AppOptions options;
+  options.headless = true;
+  App headless(options);
+  WindowOptions o;
+  o.size = {80, 40};
+  o.show = false;
+  auto h = headless.open_window(o, [](Window&, App& a) { return a.new_entity_value(Plain{}); });
+  ASSERT_TRUE(h);
+  EXPECT_FALSE(headless.window(*h)->shown());
+  headless.window(*h)->set_shown(true);
+  EXPECT_TRUE(headless.window(*h)->shown());
+}
+
 TEST(QtWindow, FilePromptWithTheDesktopsDialog) {
   App app;
   QTemporaryDir dir;

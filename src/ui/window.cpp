@@ -64,6 +64,7 @@ Window::Window(App& app, WindowId id, WindowOptions options)
       options_(std::move(options)),
       viewport_(options_.size),
       paint_cache_(std::make_unique<PaintCache>()) {
+  shown_ = options_.show;
   if (app_.headless()) return;
   qt_ = std::make_unique<QtWindow>(*this);
   Qt::WindowFlags flags = Qt::Window;
@@ -135,9 +136,21 @@ void Window::minimize() {
   if (qt_) qt_->showMinimized();
 }
 
+void Window::set_shown(bool shown) {
+  if (closing_ || shown == shown_) return;
+  shown_ = shown;
+  if (!qt_) return;
+  if (shown) {
+    qt_->show();
+  } else {
+    qt_->hide();
+  }
+}
+
 bool Window::activate() {
   if (closing_) return false;
   minimized_ = false;
+  shown_ = true;
   if (qt_) {
     qt_->showNormal();
     qt_->raise();

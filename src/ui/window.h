@@ -81,6 +81,11 @@ class Window {
   void close();
   void minimize();
   bool minimized() const { return minimized_; }
+  // Shows or hides the window without activating it (a pop-up never takes the focus; a normal
+  // window shown again is raised but keeps the focus where it was). Headless windows only
+  // remember it. Starts as `options().show` says.
+  void set_shown(bool shown);
+  bool shown() const { return shown_; }
   // Restores, raises and focuses; false when the window is closing.
   bool activate();
   // Whether the window is the one receiving keyboard input (the platform says so; headless
@@ -245,7 +250,7 @@ class Window {
   std::optional<WindowControlArea> pressed_area_;
   CursorStyle cursor_ = CursorStyle::arrow;
   bool needs_render_ = true, needs_layout_ = true, needs_paint_ = true;
-  bool closing_ = false, minimized_ = false;
+  bool closing_ = false, minimized_ = false, shown_ = false;
   std::size_t system_moves_ = 0;
   std::function<bool(Window&, App&)> should_close_;
   std::vector<std::function<void(Window&, App&)>> next_frame_;

@@ -45,6 +45,8 @@ struct FakeCalls {
   std::size_t hides = 0;
   std::size_t shows = 0;
   std::vector<ScreenRect> placed;
+  // How many placements had been made at each show.
+  std::vector<std::size_t> placed_at_show;
   std::vector<std::optional<WindowId>> restacks;
   std::vector<bool> click_through;
 };
@@ -101,6 +103,7 @@ class FakeOverlayPlatform : public platform::OverlayPlatform {
   void show_window_no_activate(WindowId w) override {
     std::lock_guard lock(mutex_);
     ++calls.shows;
+    calls.placed_at_show.push_back(calls.placed.size());
     if (auto* win = find(w)) win->visible = true;
   }
   std::optional<ScreenRect> frame_bounds(WindowId w) override {

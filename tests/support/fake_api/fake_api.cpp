@@ -272,6 +272,7 @@ struct FakeApi::Server {
       owner.arrived_.notify_all();
 
       Reply reply = owner.reply_for(logged);
+      if (owner.options_.on_reply) owner.options_.on_reply(logged, reply);
       asio::steady_timer timer(io);
       if (reply.delay.count() > 0) {
         timer.expires_after(reply.delay);

@@ -113,6 +113,9 @@ class FakeApi {
     // A server too old for the client: it speaks TLS 1.1 and nothing else.
     bool only_tls_1_1 = false;
     control::PayloadKeys keys = test_payload_keys();
+    // Told of every request with the reply chosen for it, on the server's thread, before the
+    // reply goes out (a standalone fake writes its log from here).
+    std::function<void(const LoggedRequest&, const Reply&)> on_reply = nullptr;
   };
 
   FakeApi();

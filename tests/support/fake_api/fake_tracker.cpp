@@ -77,6 +77,12 @@ void FakeTracker::set_mutator(std::function<void(json::Value&)> mutate) {
   mutate_ = std::move(mutate);
 }
 
+void FakeTracker::set_grant_source(
+    std::function<std::optional<GrantDefaults>(const json::Value&)> source) {
+  std::lock_guard lock(mutex_);
+  grant_source_ = std::move(source);
+}
+
 std::vector<FakeTracker::Session> FakeTracker::sessions() const {
   std::lock_guard lock(mutex_);
   return sessions_;
@@ -104,23 +110,28 @@ const FakeTracker::Node* FakeTracker::node_named(const std::string& server_id) c
   return nullptr;
 }
 
+const FakeTracker::GrantDefaults& FakeTracker::grant_of(const Session& session) const {
+  return session.grant ? *session.grant : defaults_;
+}
+
 json::Value FakeTracker::mint_grant(const Session& session, std::int64_t now) const {
+  const GrantDefaults& values = grant_of(session);
   return json::Value::object({
       {"sid", session.sid},
       {"server_id", session.server_id},
-      {"expires_at", now + defaults_.lifetime_seconds},
-      {"refresh_after", now + defaults_.refresh_after_seconds},
+      {"expires_at", now + values.lifetime_seconds},
+      {"refresh_after", now + values.refresh_after_seconds},
       {"server_time", now},
       {"session_generation", session.session_generation},
       {"connection_generation", session.connection_generation},
-      {"protocol_version", defaults_.protocol_version},
-      {"observation_encoding_version", defaults_.observation_encoding_version},
-      {"client_profile_id", defaults_.client_profile_id},
-      {"runtime_profile_identity", defaults_.runtime_profile_identity},
-      {"runtime_profile_release_identity", defaults_.runtime_profile_release_identity},
-      {"runtime_profile_digest", defaults_.runtime_profile_digest},
-      {"ai_profile_digest", defaults_.ai_profile_digest},
-      {"ai_advice_enabled", defaults_.ai_advice_enabled},
+      {"protocol_version", values.protocol_version},
+      {"observation_encoding_version", values.observation_encoding_version},
+      {"client_profile_id", values.client_profile_id},
+      {"runtime_profile_identity", values.runtime_profile_identity},
+      {"runtime_profile_release_identity", values.runtime_profile_release_identity},
+      {"runtime_profile_digest", values.runtime_profile_digest},
+      {"ai_profile_digest", values.ai_profile_digest},
+      {"ai_advice_enabled", values.ai_advice_enabled},
   });
 }
 
@@ -141,7 +152,7 @@ json::Value FakeTracker::route_data(Session& session, const Node& node) {
   if (mutate_) mutate_(data);
   issued_.push_back(Issued{session.sid, session.server_id, token, false, session.session_generation,
                            session.connection_generation, node.instance_generation,
-                           now + defaults_.lifetime_seconds, data});
+                           now + grant_of(session).lifetime_seconds, data});
   return data;
 }
 
@@ -173,6 +184,7 @@ std::optional<Reply> FakeTracker::answer(const LoggedRequest& request) {
     Session session;
     session.sid = sid_text(++counter_);
     session.create_body = body;
+    if (grant_source_) session.grant = grant_source_(body);
     sessions_.push_back(session);
     return remember(route_data(sessions_.back(), nodes_.front()));
   }
@@ -222,7 +234,7 @@ std::optional<Reply> FakeTracker::answer(const LoggedRequest& request) {
     if (mutate_) mutate_(data);
     issued_.push_back(Issued{session->sid, session->server_id, token, true,
                              session->session_generation, session->connection_generation, 0,
-                             now + defaults_.lifetime_seconds, data});
+                             now + grant_of(*session).lifetime_seconds, data});
     return remember(std::move(data));
   }
   return std::nullopt;

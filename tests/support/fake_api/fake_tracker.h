@@ -59,6 +59,8 @@ class FakeTracker {
     std::uint64_t connection_generation = 1;
     bool deleted = false;
     json::Value create_body;  // the decrypted create request
+    // The grant values of this session, when the grant source gave them; else the defaults.
+    std::optional<GrantDefaults> grant;
   };
 
   // A connect token (route) or renewed token (lease) as handed out.
@@ -81,6 +83,11 @@ class FakeTracker {
   void set_restore_required(bool required);
   // Changes every minted reply's data before it is sent (to break one grant field, say).
   void set_mutator(std::function<void(json::Value& data)> mutate);
+  // Grant values per session, from the decrypted create request (the game it names, the AI rules
+  // it asks for), as a service that serves every game would mint them. Nothing: the defaults.
+  // Called with the tracker's lock held: it must not call back into the tracker.
+  void set_grant_source(
+      std::function<std::optional<GrantDefaults>(const json::Value& create_body)> source);
 
   std::vector<Session> sessions() const;
   std::vector<Issued> issued() const;
@@ -91,6 +98,7 @@ class FakeTracker {
   std::optional<Reply> answer(const LoggedRequest& request);
 
  private:
+  const GrantDefaults& grant_of(const Session& session) const;
   json::Value mint_grant(const Session& session, std::int64_t now) const;
   json::Value route_data(Session& session, const Node& node);
   const Node* node_named(const std::string& server_id) const;
@@ -100,6 +108,7 @@ class FakeTracker {
   std::vector<Node> nodes_;
   bool restore_required_ = false;
   std::function<void(json::Value&)> mutate_;
+  std::function<std::optional<GrantDefaults>(const json::Value&)> grant_source_;
   std::vector<Session> sessions_;
   std::vector<Issued> issued_;
   std::vector<std::pair<std::string, std::string>> outcomes_;

@@ -180,7 +180,8 @@ void NodeConnection::send_ready(const pb::Ready& ready) {
   send(envelope);
 }
 
-void NodeConnection::send_ack(std::uint64_t seq, bool advance) {
+void NodeConnection::send_ack(std::uint64_t seq, bool advance,
+                              const std::function<void(pb::Ack&)>& change) {
   pb::ServerEnvelope envelope;
   auto* ack = envelope.mutable_ack();
   ack->set_session_generation(issued_.session_generation);
@@ -195,6 +196,7 @@ void NodeConnection::send_ack(std::uint64_t seq, bool advance) {
     ack->set_capsule_generation(node_.cluster().next_capsule_generation());
   }
   ack->set_revision(revision_);
+  if (advance && change) change(*ack);
   log({.kind = LogEntry::Kind::ack, .seq = seq, .checkpoint = advance});
   send(envelope);
 }
@@ -242,13 +244,14 @@ void NodeConnection::serve(const ServePolicy& policy) {
   int index = 0;
   auto last_frame = Clock::now();
   for (;;) {
+    if (policy.between_frames && !policy.between_frames(*this)) return;
     if (scheduled && Clock::now() >= scheduled->due &&
         (!scheduled->action.gate || scheduled->action.gate->is_open())) {
       const Scheduled s = *scheduled;
       scheduled.reset();
       switch (s.action.kind) {
         case AckAction::Kind::checkpoint:
-          send_ack(s.seq, true);
+          send_ack(s.seq, true, policy.on_checkpoint_ack);
           break;
         case AckAction::Kind::hold:
           send_ack(s.seq, false);
@@ -297,6 +300,7 @@ void NodeConnection::serve(const ServePolicy& policy) {
       continue;
     }
     last_frame = Clock::now();
+    if (policy.on_client_message) policy.on_client_message(*envelope);
     if (envelope->has_observation() || envelope->has_new_round()) {
       const bool is_new_round = envelope->has_new_round();
       const std::uint64_t seq =
@@ -441,6 +445,11 @@ bool NodeCluster::wait_for(const std::function<bool(const std::vector<LogEntry>&
   return changed_.wait_for(lock, timeout, [&] { return pred(log_); });
 }
 
+void NodeCluster::set_observer(std::function<void(const LogEntry&)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
 void NodeCluster::clear_log() {
   std::lock_guard lock(mutex_);
   log_.clear();
@@ -479,6 +488,7 @@ int NodeCluster::next_connection_number() {
 
 void NodeCluster::append(LogEntry entry) {
   std::lock_guard lock(mutex_);
+  if (observer_) observer_(entry);
   log_.push_back(std::move(entry));
   changed_.notify_all();
 }

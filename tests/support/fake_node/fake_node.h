@@ -117,6 +117,8 @@ struct AckAction {
   }
 };
 
+class NodeConnection;
+
 // How the serving loop of a connection behaves after Ready.
 struct ServePolicy {
   // Decides per sequenced message; `index` counts the sequenced messages of this connection from 1.
@@ -125,6 +127,15 @@ struct ServePolicy {
   std::function<std::optional<pb::ReauthOk>(const pb::ReauthOk& correct)> on_reauth;
   // How long the connection may stay without any frame from the client before the node drops it.
   std::chrono::milliseconds idle_limit{30'000};
+  // Sees every client message the loop receives, before it is acted on.
+  std::function<void(const pb::ClientEnvelope& message)> on_client_message = nullptr;
+  // Changes an Ack that advances the revision (its snapshot, an advice reference) before it goes
+  // out.
+  std::function<void(pb::Ack& ack)> on_checkpoint_ack = nullptr;
+  // Runs on the connection's thread between frames, at least every 50 ms, so that a driver can
+  // act on the connection from outside (send, drain, drop). Returning false ends the loop; the
+  // hook has then ended the connection itself.
+  std::function<bool(NodeConnection& connection)> between_frames = nullptr;
 };
 
 class NodeCluster;
@@ -162,7 +173,10 @@ class NodeConnection {
   std::uint64_t revision() const { return revision_; }
 
   void send(const pb::ServerEnvelope& envelope);
-  void send_ack(std::uint64_t seq, bool advance);
+  // With `advance`, `change` may alter the Ack (its snapshot, an advice reference) before it goes
+  // out.
+  void send_ack(std::uint64_t seq, bool advance,
+                const std::function<void(pb::Ack&)>& change = nullptr);
   void send_drain();
   void send_error(int code, std::uint32_t action);
   pb::ReauthOk correct_reauth_ok(const std::string& lease_token) const;
@@ -245,6 +259,9 @@ class NodeCluster {
   std::chrono::steady_clock::time_point now() const;
 
   std::vector<LogEntry> log() const;
+  // Told of every entry as it is appended, in log order, with the log's lock held (so it must not
+  // call back into the cluster).
+  void set_observer(std::function<void(const LogEntry&)> observer);
   // Waits until `pred(log)` holds; false after `timeout`.
   bool wait_for(const std::function<bool(const std::vector<LogEntry>&)>& pred,
                 std::chrono::milliseconds timeout) const;
@@ -270,6 +287,7 @@ class NodeCluster {
   std::uint64_t capsule_generation_ = 0;
   int connections_ = 0;
   std::function<std::chrono::steady_clock::time_point()> clock_;
+  std::function<void(const LogEntry&)> observer_;
 };
 
 // Parses a capsule made by the fake node: (checkpoint_seq, revision), or nullopt.

@@ -26,6 +26,14 @@
 //                           not shown (as window managers do with windows of other workspaces);
 //                           the commands show-frame and hide-frame map and unmap that frame
 //   --position <x>,<y>
+//   --transient-for <id>    WM_TRANSIENT_FOR: a dialog or tool window of that window
+//   --undecorated           ask the window manager for no title bar or border (_MOTIF_WM_HINTS)
+//   --gtk-frame-extents <l>,<r>,<t>,<b>  client-side shadow margins (_GTK_FRAME_EXTENTS)
+//   --strut <l>,<r>,<t>,<b> reserve screen edges (_NET_WM_STRUT), as a panel does with --type dock
+// More commands:
+//   move <x>,<y>            move the window as its program would (answers once the window manager
+//                           has moved it, or after 2 s)
+//   raise                   raise the window as its program would
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -66,6 +74,10 @@ struct Options {
   bool hidden_frame = false;
   int x = 10;
   int y = 10;
+  unsigned long transient_for = 0;
+  bool undecorated = false;
+  std::vector<long> gtk_frame_extents;
+  std::vector<long> strut;
 };
 
 [[noreturn]] void usage(const char* what) {
@@ -129,6 +141,16 @@ Options parse(int argc, char** argv) {
       o.unmapped = true;
     } else if (a == "--hidden-frame") {
       o.hidden_frame = true;
+    } else if (a == "--transient-for") {
+      o.transient_for = std::stoul(next(), nullptr, 0);
+    } else if (a == "--undecorated") {
+      o.undecorated = true;
+    } else if (a == "--gtk-frame-extents" || a == "--strut") {
+      long v[4] = {};
+      if (std::sscanf(next().c_str(), "%ld,%ld,%ld,%ld", &v[0], &v[1], &v[2], &v[3]) != 4) {
+        usage(a.c_str());
+      }
+      (a == "--strut" ? o.strut : o.gtk_frame_extents).assign(v, v + 4);
     } else {
       usage(a.c_str());
     }
@@ -235,6 +257,17 @@ bool is_iconic(Display* d, Window w) {
   }
   if (data != nullptr) XFree(data);
   return iconic;
+}
+
+// Waits up to two seconds for the window manager to configure the window (moved or not, it
+// answers a move request with a ConfigureNotify).
+void wait_configured(Display* d, Window w) {
+  for (int waited = 0; waited < 2000; waited += 10) {
+    XEvent e;
+    if (XCheckTypedWindowEvent(d, w, ConfigureNotify, &e)) return;
+    pollfd fd = {ConnectionNumber(d), POLLIN, 0};
+    ::poll(&fd, 1, 10);
+  }
 }
 
 // Waits until a running window manager lists the window among its clients.
@@ -352,6 +385,20 @@ int main(int argc, char** argv) {
     XChangeProperty(d, w, atom(d, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&state), 1);
   }
+  if (o.transient_for != 0) XSetTransientForHint(d, w, o.transient_for);
+  if (o.undecorated) {
+    const long motif[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
+    XChangeProperty(d, w, atom(d, "_MOTIF_WM_HINTS"), atom(d, "_MOTIF_WM_HINTS"), 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+  }
+  if (!o.gtk_frame_extents.empty()) {
+    XChangeProperty(d, w, atom(d, "_GTK_FRAME_EXTENTS"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(o.gtk_frame_extents.data()), 4);
+  }
+  if (!o.strut.empty()) {
+    XChangeProperty(d, w, atom(d, "_NET_WM_STRUT"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(o.strut.data()), 4);
+  }
   // Keep the size the test asked for.
   XSizeHints hints{};
   hints.flags = PPosition | PSize | PMinSize | PMaxSize;
@@ -442,6 +489,20 @@ int main(int argc, char** argv) {
           failed = "resize";
         }
       }
+    } else if (line.rfind("move ", 0) == 0 && !destroyed) {
+      int x = 0;
+      int y = 0;
+      if (std::sscanf(line.c_str() + 5, "%d,%d", &x, &y) == 2) {
+        XSync(d, False);
+        XEvent stale;
+        while (XCheckTypedWindowEvent(d, w, ConfigureNotify, &stale)) {
+        }
+        XMoveWindow(d, w, x, y);
+        XSync(d, False);
+        wait_configured(d, w);
+      }
+    } else if (line == "raise" && !destroyed) {
+      XRaiseWindow(d, w);
     } else if (line.rfind("title ", 0) == 0 && !destroyed) {
       set_title(d, w, line.substr(6));
     }

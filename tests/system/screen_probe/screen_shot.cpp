@@ -1,0 +1,92 @@
+// Screenshots of vantorel_screen_probe: what the screen shows, read from the root window, so that
+// overlapping windows look as a user sees them.
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "screen_probe.h"
+
+namespace vantorel::screen_probe {
+
+namespace {
+
+int shift_of(unsigned long mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+// Rows without filters, so that the scenarios' small PNG reader needs no more than zlib.
+bool write_png(const std::string& file, int width, int height,
+               const std::vector<unsigned char>& rgb) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  bool ok = false;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+      png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * width * 3);
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(out) == 0 && ok;
+}
+
+}  // namespace
+
+std::string screenshot(Display* d, const std::string& file, int x, int y, int width, int height) {
+  const int screen_width = DisplayWidth(d, DefaultScreen(d));
+  const int screen_height = DisplayHeight(d, DefaultScreen(d));
+  if (width <= 0 || height <= 0) {
+    x = 0;
+    y = 0;
+    width = screen_width;
+    height = screen_height;
+  }
+  // Only what lies on the screen can be read.
+  const int x0 = std::clamp(x, 0, screen_width);
+  const int y0 = std::clamp(y, 0, screen_height);
+  const int x1 = std::clamp(x + width, 0, screen_width);
+  const int y1 = std::clamp(y + height, 0, screen_height);
+  if (x1 <= x0 || y1 <= y0) return json_error("the rectangle lies off the screen");
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x0, y0, static_cast<unsigned>(x1 - x0),
+                            static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+  if (image == nullptr) return json_error("the server gave no image");
+  const int w = x1 - x0;
+  const int h = y1 - y0;
+  const int rs = shift_of(image->red_mask);
+  const int gs = shift_of(image->green_mask);
+  const int bs = shift_of(image->blue_mask);
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
+  for (int row = 0; row < h; ++row) {
+    for (int col = 0; col < w; ++col) {
+      const unsigned long pixel = XGetPixel(image, col, row);
+      unsigned char* px = rgb.data() + (static_cast<std::size_t>(row) * w + col) * 3;
+      px[0] = static_cast<unsigned char>((pixel & image->red_mask) >> rs);
+      px[1] = static_cast<unsigned char>((pixel & image->green_mask) >> gs);
+      px[2] = static_cast<unsigned char>((pixel & image->blue_mask) >> bs);
+    }
+  }
+  XDestroyImage(image);
+  if (!write_png(file, w, h, rgb)) return json_error("cannot write " + file);
+  return "{\"file\":" + json_string(file) + ",\"x\":" + std::to_string(x0) +
+         ",\"y\":" + std::to_string(y0) + ",\"width\":" + std::to_string(w) +
+         ",\"height\":" + std::to_string(h) + "}";
+}
+
+}  // namespace vantorel::screen_probe
