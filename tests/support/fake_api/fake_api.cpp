@@ -301,8 +301,9 @@ struct FakeApi::Server {
                    : *reply.envelope_text;
       }
       std::string fields = "Content-Type: application/json\r\n" + field_lines(reply.extra_headers);
+      const std::uint64_t length = reply.announced_length.value_or(body.size());
       fields += reply.chunked ? std::string("Transfer-Encoding: chunked\r\n")
-                              : "Content-Length: " + std::to_string(body.size()) + "\r\n";
+                              : "Content-Length: " + std::to_string(length) + "\r\n";
       const std::string head = head_block(reply.status, fields, reply.head_size);
 
       std::string first;

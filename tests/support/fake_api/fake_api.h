@@ -81,6 +81,9 @@ struct Reply {
   bool close_without_reply = false;         // read the request, then close
   bool close_mid_body = false;              // headers and half the body, then close
   std::vector<std::pair<std::string, std::string>> extra_headers;
+  // Sent as Content-Length in place of the body's real length (without `chunked`): a body longer
+  // or shorter than the reply announces.
+  std::optional<std::uint64_t> announced_length;
   // When set, a padding header makes the final header block (status line to the blank line
   // included) exactly this many bytes.
   std::optional<std::size_t> head_size;
