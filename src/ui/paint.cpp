@@ -8,7 +8,9 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace vantorel::ui {
 
@@ -221,6 +223,41 @@ const QImage& PaintCache::shadow(Size box, const Corners<float>& radii, const Bo
   return insert(key, std::move(colored), origin_out).image;
 }
 
+const QImage& PaintCache::shape(const std::string& key, int width, int height,
+                                const std::function<void(QPainter&)>& draw) {
+  if (auto it = shapes_.find(key); it != shapes_.end()) {
+    shape_lru_.splice(shape_lru_.begin(), shape_lru_, it->second.lru);
+    return it->second.image;
+  }
+  // Room for a few thousand small boxes (16 MiB of pixels); moving shapes make new entries each
+  // frame, and the oldest go first.
+  constexpr std::size_t kPixelBudget = std::size_t{4} << 20;
+  constexpr std::size_t kMaxShapes = 4096;
+  const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  while (!shape_lru_.empty() &&
+         (shape_pixels_ + pixels > kPixelBudget || shapes_.size() >= kMaxShapes)) {
+    auto old = shapes_.find(shape_lru_.back());
+    shape_pixels_ -= static_cast<std::size_t>(old->second.image.width()) *
+                     static_cast<std::size_t>(old->second.image.height());
+    shapes_.erase(old);
+    shape_lru_.pop_back();
+  }
+  ++shape_renders_;
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+  }
+  shape_lru_.push_front(key);
+  Shape& e = shapes_[key];
+  e.image = std::move(image);
+  e.lru = shape_lru_.begin();
+  shape_pixels_ += pixels;
+  return e.image;
+}
+
 const QImage* PaintCache::icon(const App& app, const std::string& path, Size size, Hsla tint,
                                float dpr) {
   char buf[160];
@@ -377,12 +414,91 @@ struct Painter {
     return outset(out, bleed);
   }
 
-  void border(const ElementNode& n, const Bounds& b, const Corners<float>& radii, float op) {
-    const Style& s = n.frame.style;
-    const Edges<float>& w = s.border_widths;
-    if ((w.top <= 0 && w.right <= 0 && w.bottom <= 0 && w.left <= 0) || s.border_color.a <= 0)
+  // Paints a solid shape lying within `b` through an image kept in the cache: `draw` paints it at
+  // full opacity in the tree's logical pixels, on the painter it is given. The image is made for
+  // the box's size and its place within a device pixel, so it holds the very pixels drawing
+  // would give, and is laid on whole device pixels at the element's opacity. Shapes too large to
+  // keep, or under a transform other than a scale, are drawn directly.
+  template <class Draw>
+  void through_cache(std::string key, const Bounds& b, float op, const Draw& draw) {
+    const QTransform& to_device = p.deviceTransform();
+    const double sx = to_device.m11(), sy = to_device.m22();
+    const double w = sx * b.size.width, h = sy * b.size.height;
+    if (!cache.keeps_shapes() || to_device.type() > QTransform::TxScale || sx <= 0 || sy <= 0 ||
+        w * h > 65536) {
+      draw(p, op);
       return;
-    QColor color = with_opacity(s.border_color, op);
+    }
+    // The box's corner in device pixels: a whole part, where the image goes, and the fraction
+    // past it, which the image is drawn at and which names it (to a 65536th, far finer than the
+    // painter's 64ths, so that the shape's points round as they would in place). A pixel of
+    // margin on each side holds antialiasing reaching past the box.
+    auto place = [](double v, double& whole) {
+      whole = std::floor(v);
+      double fraction = std::round((v - whole) * 65536) / 65536;
+      if (fraction >= 1) {
+        whole += 1;
+        fraction = 0;
+      }
+      return fraction;
+    };
+    double ix = 0, iy = 0;
+    const double fx = place(sx * b.origin.x + to_device.dx(), ix);
+    const double fy = place(sy * b.origin.y + to_device.dy(), iy);
+    const int width = static_cast<int>(std::ceil(fx + w)) + 2;
+    const int height = static_cast<int>(std::ceil(fy + h)) + 2;
+    auto micro = [](double v) { return static_cast<std::int64_t>(std::llround(v * 1e6)); };
+    const std::int64_t numbers[] = {
+        std::llround(fx * 65536), std::llround(fy * 65536), micro(sx), micro(sy),
+        micro(b.size.width),      micro(b.size.height)};
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    const QImage& image = cache.shape(key, width, height, [&](QPainter& q) {
+      // The box's corner goes to its fraction of a pixel past the margin.
+      q.setTransform(QTransform(sx, 0, 0, sy, 1 + fx - sx * b.origin.x, 1 + fy - sy * b.origin.y));
+      draw(q, 1.f);
+    });
+    const QTransform world = p.worldTransform();
+    // Device pixels: the world transform undoes the device's own scale.
+    const QTransform device_scale = world.inverted() * to_device;
+    p.setWorldTransform(QTransform::fromTranslate(ix - 1, iy - 1) * device_scale.inverted());
+    p.setOpacity(op);
+    p.drawImage(QPointF(0, 0), image);
+    p.setOpacity(1);
+    p.setWorldTransform(world);
+  }
+
+  // Names a colour exactly, for a cache key.
+  static void append_color(std::string& key, const QColor& c) {
+    const quint64 rgba = c.rgba64();
+    key.append(reinterpret_cast<const char*>(&rgba), sizeof rgba);
+  }
+  template <class T>
+  static void append_floats(std::string& key, const T& values) {
+    key.append(reinterpret_cast<const char*>(&values), sizeof values);
+  }
+
+  void background(const ElementNode& n, const Bounds& b, const Corners<float>& radii, float op) {
+    const Fill& fill = n.frame.style.background;
+    if (!any_radius(radii)) {
+      p.fillRect(to_qrect(b), fill_brush(fill, b, op));
+      return;
+    }
+    auto draw = [&](QPainter& q, float o) {
+      q.fillPath(rounded_rect_path(b, radii), fill_brush(fill, b, o));
+    };
+    if (fill.gradient) {
+      draw(p, op);
+      return;
+    }
+    std::string key = "bg";
+    append_floats(key, radii);
+    append_color(key, to_qcolor(fill.color));
+    through_cache(std::move(key), b, op, draw);
+  }
+
+  static void draw_border(QPainter& q, const Style& s, const Bounds& b, const Corners<float>& radii,
+                          const QColor& color) {
+    const Edges<float>& w = s.border_widths;
     bool uniform = w.top == w.right && w.top == w.bottom && w.top == w.left;
     bool all_rounded = radii.top_left > 0 && radii.top_right > 0 && radii.bottom_right > 0 &&
                        radii.bottom_left > 0;
@@ -398,14 +514,29 @@ struct Painter {
           std::max(0.f, radii.bottom_right - bw / 2), std::max(0.f, radii.bottom_left - bw / 2)};
       QPen pen(color, bw);
       if (s.border_style == BorderStyle::dashed) pen.setDashPattern({3, 3});
-      p.save();
-      p.setPen(pen);
-      p.setBrush(Qt::NoBrush);
-      p.drawPath(rounded_rect_path(mid, r));
-      p.restore();
+      q.save();
+      q.setPen(pen);
+      q.setBrush(Qt::NoBrush);
+      q.drawPath(rounded_rect_path(mid, r));
+      q.restore();
       return;
     }
-    p.fillPath(border_ring(b, radii, w), color);
+    q.fillPath(border_ring(b, radii, w), color);
+  }
+
+  void border(const ElementNode& n, const Bounds& b, const Corners<float>& radii, float op) {
+    const Style& s = n.frame.style;
+    const Edges<float>& w = s.border_widths;
+    if ((w.top <= 0 && w.right <= 0 && w.bottom <= 0 && w.left <= 0) || s.border_color.a <= 0)
+      return;
+    std::string key = "border";
+    key += static_cast<char>(s.border_style);
+    append_floats(key, w);
+    append_floats(key, radii);
+    append_color(key, to_qcolor(s.border_color));
+    through_cache(std::move(key), b, op, [&](QPainter& q, float o) {
+      draw_border(q, s, b, radii, with_opacity(s.border_color, o));
+    });
   }
 
   void text(ElementNode& n, const Bounds& b, float op) {
@@ -456,12 +587,7 @@ struct Painter {
                   img);
       p.setOpacity(1);
     }
-    if (s.background.visible()) {
-      if (any_radius(radii))
-        p.fillPath(rounded_rect_path(b, radii), fill_brush(s.background, b, op));
-      else
-        p.fillRect(to_qrect(b), fill_brush(s.background, b, op));
-    }
+    if (s.background.visible()) background(n, b, radii, op);
     border(n, b, radii, op);
     switch (n.kind) {
       case ElementKind::text:
