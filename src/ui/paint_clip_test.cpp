@@ -61,15 +61,16 @@ TEST(PaintClip, OnlyWhatCanShowOfAScrolledListIsPainted) {
     float top;       // in the list's content; the list shows content 200..300
     float offset_y;  // of the shadow
     bool painted;
+    int shown_at;  // a window row where its box shows, or -1
   };
   const Case cases[] = {
-      {"far above", 100, 0, false},
-      {"above, its shadow ending short of the edge", 170, 0, false},
-      {"cut by the top edge", 190, 0, true},
-      {"inside", 240, 0, true},
-      {"cut by the bottom edge", 290, 0, true},
-      {"below, its shadow reaching in", 305, -12, true},
-      {"far below", 400, 0, false},
+      {"far above", 100, 0, false, -1},
+      {"above, its shadow ending short of the edge", 170, 0, false, -1},
+      {"cut by the top edge", 190, 0, true, 5},
+      {"inside", 240, 0, true, 50},
+      {"cut by the bottom edge", 290, 0, true, 95},
+      {"below, its shadow reaching in", 305, -12, true, -1},
+      {"far below", 400, 0, false, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -83,7 +84,7 @@ TEST(PaintClip, OnlyWhatCanShowOfAScrolledListIsPainted) {
                   .top(c.top)
                   .w(60)
                   .h(20)
-                  .bg(rgb(0xFFFFFF))
+                  .bg(rgb(0x3060C0))
                   .shadow({BoxShadow{rgba(0x00000066), {0, c.offset_y}, 4, 0}}))));
     });
     ASSERT_TRUE(t.scroll(w, "list", 200));
@@ -96,6 +97,15 @@ TEST(PaintClip, OnlyWhatCanShowOfAScrolledListIsPainted) {
     paint_tree(painter, *w.root_node(), cache, t.app(), 1, Bounds{{0, 0}, {120, 100}});
     painter.end();
     EXPECT_EQ(cache.shadow_renders(), c.painted ? 1u : 0u);
+    // What shows of a box cut by an edge is painted; nothing of the box shows past the edges.
+    if (c.shown_at >= 0) {
+      EXPECT_EQ(image.pixel(40, c.shown_at), qRgb(0x30, 0x60, 0xC0));
+    }
+    int box_pixels = 0;
+    for (int y = 0; y < 100; ++y) box_pixels += image.pixel(40, y) == qRgb(0x30, 0x60, 0xC0);
+    const int visible_rows =
+        static_cast<int>(std::max(0.f, std::min(c.top + 20, 300.f) - std::max(c.top, 200.f)));
+    EXPECT_EQ(box_pixels, visible_rows);
   }
 }
 
