@@ -223,12 +223,15 @@ const QImage& PaintCache::shadow(Size box, const Corners<float>& radii, const Bo
   return insert(key, std::move(colored), origin_out).image;
 }
 
-const QImage& PaintCache::shape(const std::string& key, int width, int height,
+const QImage* PaintCache::shape(const std::string& key, int width, int height,
                                 const std::function<void(QPainter&)>& draw) {
   if (auto it = shapes_.find(key); it != shapes_.end()) {
     shape_lru_.splice(shape_lru_.begin(), shape_lru_, it->second.lru);
-    return it->second.image;
+    return &it->second.image;
   }
+  if (shapes_met_.size() >= 4096) shapes_met_.clear();
+  if (shapes_met_.insert(key).second) return nullptr;
+  shapes_met_.erase(key);
   // Room for a few thousand small boxes (16 MiB of pixels); moving shapes make new entries each
   // frame, and the oldest go first.
   constexpr std::size_t kPixelBudget = std::size_t{4} << 20;
@@ -255,7 +258,7 @@ const QImage& PaintCache::shape(const std::string& key, int width, int height,
   e.image = std::move(image);
   e.lru = shape_lru_.begin();
   shape_pixels_ += pixels;
-  return e.image;
+  return &e.image;
 }
 
 const QImage* PaintCache::icon(const App& app, const std::string& path, Size size, Hsla tint,
@@ -452,17 +455,21 @@ struct Painter {
         std::llround(fx * 65536), std::llround(fy * 65536), micro(sx), micro(sy),
         micro(b.size.width),      micro(b.size.height)};
     key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
-    const QImage& image = cache.shape(key, width, height, [&](QPainter& q) {
+    const QImage* image = cache.shape(key, width, height, [&](QPainter& q) {
       // The box's corner goes to its fraction of a pixel past the margin.
       q.setTransform(QTransform(sx, 0, 0, sy, 1 + fx - sx * b.origin.x, 1 + fy - sy * b.origin.y));
       draw(q, 1.f);
     });
+    if (!image) {
+      draw(p, op);
+      return;
+    }
     const QTransform world = p.worldTransform();
     // Device pixels: the world transform undoes the device's own scale.
     const QTransform device_scale = world.inverted() * to_device;
     p.setWorldTransform(QTransform::fromTranslate(ix - 1, iy - 1) * device_scale.inverted());
     p.setOpacity(op);
-    p.drawImage(QPointF(0, 0), image);
+    p.drawImage(QPointF(0, 0), *image);
     p.setOpacity(1);
     p.setWorldTransform(world);
   }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QSvgRenderer;
@@ -30,9 +31,11 @@ class PaintCache {
   const QImage* icon(const App& app, const std::string& path, Size size, Hsla tint, float dpr);
   const QImage* image(const ImageData& image);
   // A shape rasterised once and drawn again as an image: `key` names everything that decides its
-  // pixels, `draw` paints it into a transparent image of `width` x `height` device pixels on a
-  // miss. Kept apart from the other images, within a budget of pixels.
-  const QImage& shape(const std::string& key, int width, int height,
+  // pixels, `draw` paints it into a transparent image of `width` x `height` device pixels. A
+  // shape met for the first time is not kept (null: draw it directly), so that one that changes
+  // every frame, such as a sliding thumb, costs no more than drawing it; met again, it is.
+  // Kept apart from the other images, within a budget of pixels.
+  const QImage* shape(const std::string& key, int width, int height,
                       const std::function<void(QPainter&)>& draw);
   // Off: shapes are drawn directly every time (what the kept images must look like).
   void set_keep_shapes(bool keep) { keep_shapes_ = keep; }
@@ -63,6 +66,7 @@ class PaintCache {
   std::list<std::string> shape_lru_;
   std::size_t shape_pixels_ = 0;
   std::size_t shape_renders_ = 0;
+  std::unordered_set<std::string> shapes_met_;
   bool keep_shapes_ = true;
 };
 

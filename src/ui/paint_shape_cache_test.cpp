@@ -96,11 +96,12 @@ TEST(PaintShapeCache, KeptShapesGiveThePixelsOfDirectDrawing) {
       PaintCache direct, kept;
       direct.set_keep_shapes(false);
       const QImage expected = paint(w, t, direct, scale);
+      paint(w, t, kept, scale);  // what is met once is drawn directly, and kept when met again
       const QImage first = paint(w, t, kept, scale);
       const std::size_t renders = kept.shape_renders();
       const QImage again = paint(w, t, kept, scale);
       EXPECT_GT(renders, 0u);
-      EXPECT_EQ(kept.shape_renders(), renders) << "a second frame drew shapes again";
+      EXPECT_EQ(kept.shape_renders(), renders) << "a later frame drew shapes again";
       EXPECT_EQ(direct.shape_renders(), 0u);
       EXPECT_TRUE(again == first) << "the kept images changed between frames";
       int worst = 0, differing = 0;
@@ -119,7 +120,8 @@ TEST(PaintShapeCache, KeptShapesGiveThePixelsOfDirectDrawing) {
   }
 }
 
-// Boxes alike in size, colour and place within a pixel share one image.
+// Boxes alike in size, colour and place within a pixel share one image, made when the second
+// of them is met; a box met only once is drawn directly.
 TEST(PaintShapeCache, AlikeBoxesShareAnImage) {
   testing::TestApp t;
   Window& w = t.open_window({200, 100}, [&](Window&, App& app) {
@@ -136,6 +138,7 @@ TEST(PaintShapeCache, AlikeBoxesShareAnImage) {
                             .bg(rgb(0xFFFFFF))
                             .border_1()
                             .border_color(rgb(0xE6E5E1)));
+      tiles.push_back(div().absolute().left(5).top(80).w(33).h(15).rounded(4).bg(rgb(0x1A6FC2)));
       return div().size_full().children(std::move(tiles));
     }});
   });
@@ -145,7 +148,8 @@ TEST(PaintShapeCache, AlikeBoxesShareAnImage) {
   QPainter painter(&image);
   paint_tree(painter, *w.root_node(), cache, t.app(), 1, Bounds{{0, 0}, {200, 100}});
   painter.end();
-  EXPECT_EQ(cache.shape_renders(), 2u);  // one background, one border
+  EXPECT_EQ(cache.shape_renders(), 2u);  // the tiles' background and border
+  EXPECT_EQ(cache.shapes(), 2u);
 }
 
 }  // namespace
