@@ -80,6 +80,9 @@ class Console {
   std::optional<capture::WindowCandidate> table_window;
   ImageCache thumbnail_cache;
   ImageCache icon_cache;
+  // Outer rectangles of the listed windows as the picker page read them (none: unreadable);
+  // dropped at every refresh of the list, so each listing asks the window system once.
+  std::unordered_map<WindowKey, std::optional<platform::WindowRect>, WindowKeyHash> window_rects;
   std::optional<RoundHandle> round;
   std::optional<tracking::GameSnapshot> snapshot;
   std::optional<protocol::Profile> rules;

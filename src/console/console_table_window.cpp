@@ -82,6 +82,7 @@ void Console::open_window_picker(ui::Context<Console>& cx) {
 }
 
 void Console::refresh_windows(ui::Context<Console>& cx) {
+  window_rects.clear();
   auto listed = ports_.capture->list_window_candidates();
   if (!listed) {
     error = texts::kListWindowsFailed + listed.error().full_text();

@@ -122,12 +122,16 @@ TEST(LoginValidation, MessagesGoWhenTheirInputIsFixed) {
 
 TEST(LoginFlow, FromNumberToLoggedIn) {
   LoginHarness h;
+  // Held, so the busy state is seen however fast the reply would come.
+  auto captcha = h.hold("GET", "/captcha/picture", captcha_reply());
   h.type_phone(kPhone);
   h.tick_consent();
   EXPECT_EQ(h.login().resend_state(h.app().now(), h.app()),
             (ResendState{"获取验证码", widgets::ACCENT, true}));
   ASSERT_TRUE(h.t().click(h.window(), "resend"));
   EXPECT_TRUE(h.login().busy());
+  h.wait_requests(1);
+  captcha->open();
   h.wait_idle("the captcha");
   ASSERT_TRUE(h.login().puzzle().has_value()) << h.login().notice();
   EXPECT_EQ(h.login().knob(), 0);

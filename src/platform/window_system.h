@@ -32,6 +32,15 @@ struct WindowGeometry {
   std::int64_t client_y = 0;
 };
 
+// A window's rectangle on the screen, in pixels.
+struct WindowRect {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
 // One icon image as a window announces it: straight (not premultiplied) 0xAARRGGBB pixels,
 // rows top to bottom.
 struct IconImage {
@@ -76,6 +85,11 @@ class WindowSystem {
 
   // Where the window's captured surface and client area lie; nothing when it cannot be read.
   std::optional<WindowGeometry> window_geometry(WindowId window);
+
+  // The window's outer rectangle as the user sees it on the screen: its client area with the
+  // window manager's decorations around it, without the shadow a client draws itself. Nothing
+  // when it cannot be read (the window is gone).
+  std::optional<WindowRect> outer_rect(WindowId window);
 
   // Whether the primary (left) pointer button is held down now.
   bool left_button_down();

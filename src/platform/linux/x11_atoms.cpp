@@ -5,7 +5,7 @@
 namespace vantorel::platform::linux_x11 {
 
 Atoms Atoms::intern(Display* display) {
-  static constexpr std::array<const char*, 25> kNames = {
+  static constexpr std::array<const char*, 27> kNames = {
       "_NET_CLIENT_LIST",
       "_NET_ACTIVE_WINDOW",
       "_NET_WM_NAME",
@@ -31,6 +31,8 @@ Atoms Atoms::intern(Display* display) {
       "_NET_WM_WINDOW_TYPE_COMBO",
       "_NET_WM_WINDOW_TYPE_DND",
       "_NET_SUPPORTING_WM_CHECK",
+      "_NET_FRAME_EXTENTS",
+      "_GTK_FRAME_EXTENTS",
   };
   std::array<Atom, kNames.size()> atoms{};
   XInternAtoms(display, const_cast<char**>(kNames.data()), static_cast<int>(kNames.size()), False,
@@ -51,6 +53,8 @@ Atoms Atoms::intern(Display* display) {
   for (std::size_t i = 0; i < 12; ++i) a.tool_window_types[i] = atoms[12 + i];
   a.net_wm_window_type_desktop = atoms[12];
   a.net_supporting_wm_check = atoms[24];
+  a.net_frame_extents = atoms[25];
+  a.gtk_frame_extents = atoms[26];
   return a;
 }
 

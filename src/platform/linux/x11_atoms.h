@@ -17,6 +17,9 @@ struct Atoms {
   Atom net_wm_state = None;
   Atom net_wm_state_skip_taskbar = None;
   Atom net_wm_state_hidden = None;
+  // The window manager's decorations and a client's own drawn shadow around a window.
+  Atom net_frame_extents = None;
+  Atom gtk_frame_extents = None;
   Atom utf8_string = None;
   Atom wm_state = None;
   Atom compound_text = None;

@@ -13,6 +13,7 @@
 #include "platform/linux/x11_atoms.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_error_trap.h"
+#include "platform/linux/x11_overlay_geometry.h"
 #include "platform/linux/x11_properties.h"
 #include "platform/window_system.h"
 
@@ -30,6 +31,8 @@ constexpr std::size_t kMaxIconItems = 1 << 20;
 constexpr int kMaxIconSide = 512;
 // WM_STATE values.
 constexpr std::uint32_t kIconicState = 3;
+// How far up a reparenting window manager's frames are looked for.
+constexpr int kMaxFrameDepth = 32;
 
 std::string latin1_to_utf8(std::string_view text) {
   std::string out;
@@ -310,6 +313,58 @@ std::optional<WindowGeometry> WindowSystem::window_geometry(WindowId window) {
   g.frame_right = x + attrs->width;
   g.frame_bottom = y + attrs->height;
   return g;
+}
+
+std::optional<WindowRect> WindowSystem::outer_rect(WindowId window) {
+  Impl& d = on_owner_thread(impl_);
+  const auto w = static_cast<Window>(window);
+  const auto attrs = d.attributes(w);
+  if (!attrs) return std::nullopt;
+  ErrorTrap trap(d.dpy());
+  int x = 0;
+  int y = 0;
+  Window child = None;
+  if (!XTranslateCoordinates(d.dpy(), w, d.root, 0, 0, &x, &y, &child) || trap.sync())
+    return std::nullopt;
+  const auto client = ScreenRect::from_size(x, y, attrs->width, attrs->height);
+
+  // The outermost window below the root that holds the client: the window manager's frame, or
+  // the client itself when nothing reparented it.
+  Window top = w;
+  for (int depth = 0; depth < kMaxFrameDepth; ++depth) {
+    Window root_return = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    const Status ok = XQueryTree(d.dpy(), top, &root_return, &parent, &children, &count);
+    if (children != nullptr) XFree(children);
+    if (ok == 0 || parent == None || parent == d.root) break;
+    top = parent;
+  }
+  ScreenRect top_rect = client;
+  if (top != w) {
+    Window root_return = None;
+    int tx = 0;
+    int ty = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (XGetGeometry(d.dpy(), top, &root_return, &tx, &ty, &width, &height, &border, &depth))
+      top_rect = ScreenRect::from_size(tx, ty, std::int64_t{width} + 2 * std::int64_t{border},
+                                       std::int64_t{height} + 2 * std::int64_t{border});
+  }
+  std::optional<linux_x11::Extents> wm_frame;
+  if (auto items = linux_x11::read_cardinals(d.dpy(), w, d.atoms.net_frame_extents, XA_CARDINAL, 4))
+    wm_frame = linux_x11::extents_from(*items);
+  std::optional<linux_x11::Extents> shadow;
+  if (auto items = linux_x11::read_cardinals(d.dpy(), w, d.atoms.gtk_frame_extents, XA_CARDINAL, 4))
+    shadow = linux_x11::extents_from(*items);
+  // A window that went away between the requests has no rectangle.
+  if (trap.sync()) return std::nullopt;
+  const ScreenRect outer = linux_x11::visible_frame(client, top_rect, wm_frame, shadow);
+  if (outer.width() <= 0 || outer.height() <= 0) return std::nullopt;
+  return WindowRect{outer.left, outer.top, outer.width(), outer.height()};
 }
 
 bool WindowSystem::left_button_down() {

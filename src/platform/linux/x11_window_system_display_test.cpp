@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/linux/x11_init.h"
 #include "platform/window_system.h"
@@ -118,7 +120,62 @@ TEST_F(WindowSystemTest, VanishedWindowGivesAnswersNotACrash) {
   EXPECT_FALSE(windows().window_pid(gone));
   EXPECT_EQ(windows().window_geometry(gone), std::nullopt);
   EXPECT_TRUE(windows().window_icons(gone).empty());
+  EXPECT_EQ(windows().outer_rect(gone), std::nullopt);
   EXPECT_FALSE(windows().is_capturable_top_level(0x1234567));
+}
+
+// The rectangle of the window manager's frame around a client, asked of the server directly.
+std::optional<WindowRect> frame_window_rect(WindowId client) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return std::nullopt;
+  Window top = static_cast<Window>(client);
+  for (;;) {
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, top, &root, &parent, &children, &count)) break;
+    if (children != nullptr) XFree(children);
+    if (parent == None || parent == root) break;
+    top = parent;
+  }
+  XWindowAttributes a{};
+  std::optional<WindowRect> out;
+  if (XGetWindowAttributes(d, top, &a))
+    out = WindowRect{a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+  XCloseDisplay(d);
+  return out;
+}
+
+// The window manager decorates a window once it manages it; waits a bounded time for the frame.
+std::optional<WindowRect> outer_rect_once_framed(WindowSystem& windows, WindowId window,
+                                                 std::int64_t client_width) {
+  std::optional<WindowRect> rect;
+  for (int i = 0; i < 200; ++i) {
+    rect = windows.outer_rect(window);
+    if (rect && rect->width > client_width) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return rect;
+}
+
+TEST_F(WindowSystemTest, OuterRectangleHoldsTheDecorationsButNotAClientShadow) {
+  XTestClientProcess framed({"--title", "framed", "--size", "320x200"});
+  ASSERT_TRUE(framed.started()) << framed.failure();
+  const auto rect = outer_rect_once_framed(windows(), framed.window(), 320);
+  ASSERT_TRUE(rect);
+  EXPECT_GT(rect->width, 320);
+  EXPECT_GT(rect->height, 200);
+  EXPECT_EQ(rect, frame_window_rect(framed.window()));
+
+  // A client that draws its own frame declares the shadow around it, which is not the window.
+  XTestClientProcess shadowed({"--title", "shadowed", "--size", "300x240", "--undecorated",
+                               "--gtk-frame-extents", "10,10,6,14"});
+  ASSERT_TRUE(shadowed.started()) << shadowed.failure();
+  const auto inner = windows().outer_rect(shadowed.window());
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->width, 280);
+  EXPECT_EQ(inner->height, 220);
 }
 
 // An X server of the test's own, with no window manager, that this process and the clients it
@@ -193,6 +250,11 @@ TEST(WindowSystemWithoutWindowManager, ListsTheWindowTreeAlsoUnderAStaleClientLi
   };
   EXPECT_TRUE(listed());
   EXPECT_TRUE(opened->is_capturable_top_level(client.window()));
+  // Nothing decorates the window: its outer rectangle is its own.
+  const auto rect = opened->outer_rect(client.window());
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(rect->width, 200);
+  EXPECT_EQ(rect->height, 150);
 
   // What a window manager that has ended leaves behind: its client list, and a check property
   // naming a window that is gone.
