@@ -116,6 +116,23 @@ BENCHMARK(BM_AnimatedPageFrame)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The painting of one laid-out frame alone, repeated: what culling, border and text drawing cost.
+void BM_AnimatedPagePaint(benchmark::State& state) {
+  testing::TestApp t;
+  Window& w = t.open_window(
+      {760, 620}, [&](Window&, App& app) { return app.new_entity_value(AnimatedPage{}); });
+  QImage image(760, 620, QImage::Format_ARGB32_Premultiplied);
+  t.advance(w.frame_interval() * 5);
+  for (auto _ : state) {
+    QPainter painter(&image);
+    w.paint(painter);
+  }
+}
+BENCHMARK(BM_AnimatedPagePaint)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // Counts the events Qt delivers to any object of the process, except the benchmark's own.
 class EventCounter : public QObject {
  public:

@@ -107,7 +107,8 @@ Result<std::vector<std::string>> TextSystem::register_font(std::span<const unsig
   return names;
 }
 
-std::string TextSystem::cache_key(const std::string& text, const TextStyle& st, float width) const {
+void TextSystem::write_cache_key(std::string& key, const std::string& text, const TextStyle& st,
+                                 float width) const {
   // Built from raw bytes: formatting numbers as text cost more than the lookups it served. Lengths
   // are given at the front, so no text or family can pass for another. Sizes count to a thousandth
   // of a pixel.
@@ -122,12 +123,11 @@ std::string TextSystem::cache_key(const std::string& text, const TextStyle& st, 
                                   static_cast<std::int64_t>(st.white_space) |
                                       (st.ligatures ? 2 : 0) << 8 | (st.italic ? 1 : 0) << 16,
                                   thousandths(width)};
-  std::string key;
+  key.clear();
   key.reserve(sizeof numbers + text.size() + st.font_family.size());
   key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
   key += text;
   key += st.font_family;
-  return key;
 }
 
 std::shared_ptr<const TextLayoutResult> TextSystem::layout(const std::string& text,
@@ -135,11 +135,12 @@ std::shared_ptr<const TextLayoutResult> TextSystem::layout(const std::string& te
                                                            std::optional<float> wrap_width) {
   bool wraps = st.white_space == WhiteSpace::normal && wrap_width.has_value();
   float width = wraps ? std::max(0.f, *wrap_width) : -1.f;
-  std::string key = cache_key(text, st, width);
-  if (auto it = cache_.find(key); it != cache_.end()) {
+  write_cache_key(lookup_key_, text, st, width);
+  if (auto it = cache_.find(lookup_key_); it != cache_.end()) {
     it->second.used = generation_;
     return it->second.result;
   }
+  const std::string key = lookup_key_;
 
   auto result = std::make_shared<TextLayoutResult>();
   result->layout =

@@ -59,10 +59,15 @@ class TextSystem {
     std::shared_ptr<const TextLayoutResult> result;
     std::uint64_t used = 0;
   };
-  std::string cache_key(const std::string& text, const TextStyle& style, float width) const;
+  // The key of shaped text, written into `out` (whose storage is reused).
+  void write_cache_key(std::string& out, const std::string& text, const TextStyle& style,
+                       float width) const;
   std::map<std::string, std::vector<std::string>> substitutes_;
   std::unordered_map<std::string, Entry> cache_;
   std::uint64_t generation_ = 0;
+  // Lookups build their key here: layout asks for the same texts many times a frame, and a key
+  // of its own each time would cost an allocation.
+  std::string lookup_key_;
 };
 
 }  // namespace vantorel::ui

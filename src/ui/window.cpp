@@ -379,7 +379,7 @@ void Window::paint(QPainter& painter) {
   needs_paint_ = false;
   if (!root_) return;
   ++stats_.paints;
-  paint_tree(painter, root_->node(), *paint_cache_, app_, scale_);
+  paint_tree(painter, root_->node(), *paint_cache_, app_, scale_, Bounds{{0, 0}, viewport_});
 }
 
 QImage Window::paint_to_image() {
