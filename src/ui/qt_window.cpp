@@ -124,6 +124,17 @@ void QtWindow::paintEvent(QPaintEvent*) {
     p.fillRect(QRect(QPoint(0, 0), size()), Qt::white);
   }
   owner_.paint(p);
+  if (!owner_.after_screen_paint_.empty()) {
+    // Queued: the backing store is flushed to the display once this handler returns.
+    auto callbacks = std::move(owner_.after_screen_paint_);
+    owner_.after_screen_paint_.clear();
+    QMetaObject::invokeMethod(
+        QGuiApplication::instance(),
+        [callbacks = std::move(callbacks)] {
+          for (const auto& callback : callbacks) callback();
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 void QtWindow::mouseMoveEvent(QMouseEvent* e) {

@@ -51,6 +51,29 @@ TEST(QtWindowOnX, OwnedByANativeWindow) {
   app.close_window(*owner);
 }
 
+TEST(QtWindowOnX, AfterTheNextScreenPaintRunsOnceAndNotForImages) {
+  App app;
+  WindowOptions o;
+  o.size = {200, 120};
+  auto h = app.open_window(o, [](Window&, App& a) { return a.new_entity_value(Plain{}); });
+  ASSERT_TRUE(h);
+  Window* w = app.window(*h);
+  int calls = 0;
+  std::size_t paints_seen = 0;
+  w->after_next_screen_paint([&] {
+    ++calls;
+    paints_seen = w->stats().paints;
+  });
+  (void)w->paint_to_image();  // a paint into an image is not on the screen
+  EXPECT_EQ(calls, 0);
+  ASSERT_TRUE(pump_until([&] { return calls > 0; })) << "the window is painted once shown";
+  EXPECT_GE(paints_seen, 2u);
+  w->qt_window()->requestUpdate();
+  pump_until([] { return false; }, 300);
+  EXPECT_EQ(calls, 1);
+  app.close_window(*h);
+}
+
 TEST(QtWindowOnX, ActivationReachesTheFieldAndTheInputMethod) {
   App app;
   WindowOptions o;

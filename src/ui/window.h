@@ -169,6 +169,11 @@ class Window {
   // Prepares and paints into a new image at the window's scale factor.
   QImage paint_to_image();
   const FrameStats& stats() const { return stats_; }
+  // Runs `callback` once, after the window's next paint on screen has been handed to the
+  // display (start-up timing reports use it). Paints into images do not count.
+  void after_next_screen_paint(std::function<void()> callback) {
+    after_screen_paint_.push_back(std::move(callback));
+  }
 
   // ---- pointer input, in logical window coordinates
   void dispatch_mouse_move(Point p, Modifiers m = {});
@@ -270,6 +275,7 @@ class Window {
   FocusId last_input_focus_ = 0;
 
   FrameStats stats_;
+  std::vector<std::function<void()>> after_screen_paint_;
   std::unique_ptr<PaintCache> paint_cache_;
   // The foreign window standing for `owner_native` (declared before qt_, so it goes after it).
   std::unique_ptr<QWindow> owner_;
