@@ -9,21 +9,12 @@
 // While it waits for an answer, `pump` runs: the caller's event loop must go on, since the
 // peer's request for a selection the caller owns is answered there. Every wait is bounded.
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
-extern char** environ;
+#include "support/line_process/line_process.h"
 
 namespace vantorel::test_support {
 
@@ -32,44 +23,16 @@ class ClipboardPeerProcess {
   static constexpr std::chrono::seconds kAnswerLimit{20};
   using Pump = std::function<void()>;
 
-  ClipboardPeerProcess() {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-      failure_ = "socketpair failed";
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    std::string path =
-        std::string(VANTOREL_BINARY_DIR) + "/tests/support/clipboard_peer/vantorel_clipboard_peer";
-    std::vector<char*> argv{path.data(), nullptr};
-    const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    if (spawned != 0) {
-      ::close(ends[0]);
-      pid_ = -1;
-      failure_ = "cannot start " + path;
-      return;
-    }
-    socket_ = ends[0];
-    const auto first = read_line([] {});
+  ClipboardPeerProcess()
+      : process_(std::string(VANTOREL_BINARY_DIR) +
+                     "/tests/support/clipboard_peer/vantorel_clipboard_peer",
+                 {}, {.name = "the clipboard peer"}) {
+    const auto first = process_.read_line(kAnswerLimit, [] {});
     if (!first || *first != "ready") {
-      failure_ = "the clipboard peer did not start: " + first.value_or(failure_);
+      failure_ = "the clipboard peer did not start: " + first.value_or(process_.failure());
       return;
     }
     started_ = true;
-  }
-  ~ClipboardPeerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-    if (socket_ >= 0) ::close(socket_);
   }
   ClipboardPeerProcess(const ClipboardPeerProcess&) = delete;
   ClipboardPeerProcess& operator=(const ClipboardPeerProcess&) = delete;
@@ -108,53 +71,17 @@ class ClipboardPeerProcess {
   }
 
   std::optional<std::string> request(const std::string& line, const Pump& pump) {
-    if (socket_ < 0) return std::nullopt;
-    const std::string text = line + "\n";
-    for (std::size_t sent = 0; sent < text.size();) {
-      const ssize_t n = ::send(socket_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failure_ = "the clipboard peer takes no more commands";
-        return std::nullopt;
-      }
-      sent += static_cast<std::size_t>(n);
+    if (!process_.write_line(line)) {
+      failure_ = process_.failure();
+      return std::nullopt;
     }
-    auto answer = read_line(pump);
-    if (!answer) failure_ = "no answer to \"" + line.substr(0, 40) + "\": " + failure_;
+    auto answer = process_.read_line(kAnswerLimit, pump);
+    if (!answer) failure_ = "no answer to \"" + line.substr(0, 40) + "\": " + process_.failure();
     return answer;
   }
 
-  std::optional<std::string> read_line(const Pump& pump) {
-    const auto deadline = std::chrono::steady_clock::now() + kAnswerLimit;
-    for (;;) {
-      if (const auto end = buffered_.find('\n'); end != std::string::npos) {
-        std::string line = buffered_.substr(0, end);
-        buffered_.erase(0, end + 1);
-        return line;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        failure_ = "no answer within " + std::to_string(kAnswerLimit.count()) + " s";
-        return std::nullopt;
-      }
-      pump();
-      pollfd fd{socket_, POLLIN, 0};
-      const int ready = ::poll(&fd, 1, 5);
-      if (ready <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = ::read(socket_, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failure_ = "the clipboard peer ended";
-        return std::nullopt;
-      }
-      buffered_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  pid_t pid_ = -1;
-  int socket_ = -1;
+  LineProcess process_;
   bool started_ = false;
-  std::string buffered_;
   std::string failure_;
 };
 

@@ -4,11 +4,12 @@
 // session bus in DBUS_SESSION_BUS_ADDRESS for as long as it lives. Create it before anything in
 // the process connects to the session bus (Qt connects when its application starts).
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "support/sni_host/line_process.h"
+#include "support/line_process/line_process.h"
 
 namespace vantorel::test_support {
 
@@ -16,7 +17,8 @@ class PrivateSessionBus {
  public:
   PrivateSessionBus()
       : daemon_("/usr/bin/dbus-daemon",
-                {"--session", "--nofork", "--nopidfile", "--print-address=1"}, true) {
+                {"--session", "--nofork", "--nopidfile", "--print-address=1"},
+                {.quiet_stderr = true, .name = "the session bus"}) {
     if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = old;
     if (auto line = daemon_.read_line(std::chrono::seconds(10)); line && !line->empty()) {
       address_ = *line;

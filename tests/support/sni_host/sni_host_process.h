@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "support/sni_host/line_process.h"
+#include "support/line_process/line_process.h"
 
 namespace vantorel::test_support {
 
@@ -36,9 +36,11 @@ inline std::string sni_host_path() {
 
 class SniHostProcess {
  public:
-  SniHostProcess() : process_(sni_host_path(), {}) {
+  SniHostProcess() : process_(sni_host_path(), {}, {.name = "the host"}) {
     const auto first = read();
-    if (first != "ready") failure_ = "the host did not start: " + first.value_or("(no answer)");
+    if (first != "ready") {
+      failure_ = "the host did not start: " + first.value_or(process_.failure());
+    }
   }
 
   bool ready() const { return failure_.empty(); }
