@@ -21,6 +21,9 @@ START = (630, 588)
 # A point inside the main page's left card (white) that the window picker leaves on the page's
 # background.
 PAGE_PROBE = (30, 530)
+# The account chip: a blue icon and "登录" while logged out, grey once logged in.
+ACCOUNT_CHIP = (588, 7, 68, 30)
+LINK_BLUE = (0x1A, 0x6F, 0xC2)
 # Window picker: the first window of the game grid, and its "选择" button.
 PICKER_FIRST_GAME = (136, 236)
 PICKER_OK = (711, 590)
@@ -73,6 +76,14 @@ class ConsoleWindow:
 
     def main_page(self):
         return near(self.look().pixel(*PAGE_PROBE), (255, 255, 255))
+
+    def logged_out_chip(self):
+        """Whether the account chip shows the blue "登录"."""
+        picture = self.look()
+        x0, y0, w, h = ACCOUNT_CHIP
+        blue = sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w)
+                   if near(picture.pixel(x, y), LINK_BLUE, 40))
+        return blue > 20
 
     def wait_drawn(self, what="the console page drawn"):
         self.s.wait_until(lambda: near(self.look().pixel(10, 300), BACKGROUND), what)
