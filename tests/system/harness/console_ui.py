@@ -24,6 +24,8 @@ PAGE_PROBE = (30, 530)
 # The account chip: a blue icon and "登录" while logged out, grey once logged in.
 ACCOUNT_CHIP = (588, 7, 68, 30)
 LINK_BLUE = (0x1A, 0x6F, 0xC2)
+# The panel styles "侧边", "上下", "角落" under the table picture.
+PANEL_STYLES = [(337, 500), (407, 500), (478, 500)]
 # Window picker: the first window of the game grid, and its "选择" button.
 PICKER_FIRST_GAME = (136, 236)
 PICKER_OK = (711, 590)
@@ -150,3 +152,50 @@ class ConsoleWindow:
         login = fakes.wait_for("login")
         s.require(get(login, "note.accepted") is True, "the code accepted (%s)" % get(login, "note"))
         return get(login, "note.session_id")
+
+
+# ---- a round on a game window -----------------------------------------------------------------
+
+STORED_SESSION = "stored-1"
+
+
+def start_signed_in_round(s, game_title, size=(800, 450), position=(120, 120), panel_style=None):
+    """The fakes, a login kept from an earlier run in the keyring, a game window of another
+    process, vantorel started with --target on it, and the round started with the console's start
+    button once the login came back (after choosing the panel style of that index of
+    PANEL_STYLES, when given). Returns (fakes, game, app)."""
+    fakes = s.fakes({"account": {"user_id": 10001, "phone": "13800000000",
+                                 "sessions": [STORED_SESSION]}})
+    s.keyring.store(fakes.origin, STORED_SESSION)
+    game = s.game_window(game_title, size=size, solid="dc1edc", position=position)
+    app = s.vantorel.start("--target", game_title)
+    console = ConsoleWindow(s, s.desktop.wait_window(title="Vantorel", pid=app.pid))
+    s.wait_until(console.main_page, "the console's main page")
+    fakes.wait_for("user_info", lambda l: l.get("session_id") == STORED_SESSION)
+    s.wait_until(lambda: not console.logged_out_chip(), "the account chip of a signed-in user")
+    if panel_style is not None:
+        console.click(*PANEL_STYLES[panel_style])
+        name = ("Side", "Edge", "Corner")[panel_style]
+        s.wait_until(lambda: (s.prefs() or {}).get("style") == name,
+                     "prefs.json saved with the panel style %s" % name)
+    s.shot("console-ready", console.window, client=True)
+    console.click(*START)
+    fakes.wait_for("observation")
+    return fakes, game, app
+
+
+def panel_window(s, app):
+    """The card panel's window (the program's shown window that is not the console), or None."""
+    found = [w for w in s.desktop.find(pid=app.pid) if w.title != "Vantorel"]
+    return found[0] if len(found) == 1 else None
+
+
+def docked_beside(panel, game):
+    """Whether the panel's frame touches a side of the game's frame over most of its height."""
+    if panel is None or not game.mapped:
+        return False
+    p, g = panel.frame_box, game.frame_box
+    at_right = abs(p.x - (g.x + g.width)) <= 2
+    at_left = abs(p.x + p.width - g.x) <= 2
+    overlap = min(p.y + p.height, g.y + g.height) - max(p.y, g.y)
+    return (at_right or at_left) and overlap > g.height // 2

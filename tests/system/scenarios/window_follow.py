@@ -2,11 +2,9 @@
 when it moves, goes with it when it is minimised and comes back with it; when the game window
 closes, the console reports the lost table."""
 
-from harness.console_ui import ConsoleWindow
-from harness import console_ui
+from harness.console_ui import ConsoleWindow, docked_beside, panel_window, start_signed_in_round
 
 GAME_TITLE = "斗地主 · 微信小游戏"
-SESSION = "stored-1"
 
 
 def red_pixels(picture, box):
@@ -16,33 +14,14 @@ def red_pixels(picture, box):
 
 
 def run(s):
-    fakes = s.fakes({"account": {"user_id": 10001, "phone": "13800000000",
-                                 "sessions": [SESSION]}})
-    s.keyring.store(fakes.origin, SESSION)
-    game = s.game_window(GAME_TITLE, size=(800, 450), solid="dc1edc", position=(120, 120))
-    app = s.vantorel.start("--target", GAME_TITLE)
-    console = ConsoleWindow(s, s.desktop.wait_window(title="Vantorel", pid=app.pid))
-    s.wait_until(console.main_page, "the console's main page")
-    # The stored login comes back and the table is the game window.
-    fakes.wait_for("user_info", lambda l: l.get("session_id") == SESSION)
-    s.wait_until(lambda: not console.logged_out_chip(), "the account chip of a signed-in user")
-    s.shot("console-ready", console.window, client=True)
-    console.click(*console_ui.START)
-    fakes.wait_for("observation")
+    _, game, app = start_signed_in_round(s, GAME_TITLE)
 
     def panel():
-        found = [w for w in s.desktop.find(pid=app.pid) if w.title != "Vantorel"]
-        return found[0] if len(found) == 1 else None
+        return panel_window(s, app)
 
     def docked():
         p, g = panel(), game.window
-        if p is None or not g.mapped:
-            return None
-        at_right = abs(p.frame_box.x - (g.frame_box.x + g.frame_box.width)) <= 2
-        at_left = abs(p.frame_box.x + p.frame_box.width - g.frame_box.x) <= 2
-        overlap = (min(p.frame_box.y + p.frame_box.height, g.frame_box.y + g.frame_box.height) -
-                   max(p.frame_box.y, g.frame_box.y))
-        return (p, g) if (at_right or at_left) and overlap > g.frame_box.height // 2 else None
+        return (p, g) if docked_beside(p, g) else None
 
     p, g = s.wait_until(docked, "the panel docked beside the game window")
     s.log("panel %r beside the game %r" % (p.frame_box, g.frame_box))
