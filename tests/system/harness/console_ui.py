@@ -199,3 +199,16 @@ def docked_beside(panel, game):
     at_left = abs(p.x + p.width - g.x) <= 2
     overlap = min(p.y + p.height, g.y + g.height) - max(p.y, g.y)
     return (at_right or at_left) and overlap > g.height // 2
+
+
+def settled_panel(s, app, what="the card panel placed", polls=6):
+    """The panel window once its geometry stayed the same over `polls` looks in a row (the dock
+    may place it more than once while the game's frame and the panel's layout settle)."""
+    seen = []
+
+    def settled():
+        p = panel_window(s, app)
+        seen.append(None if p is None else (p.frame_box.as_tuple(), p.client.as_tuple()))
+        del seen[:-polls]
+        return p if len(seen) == polls and seen[0] is not None and len(set(seen)) == 1 else None
+    return s.wait_until(settled, what)

@@ -2,7 +2,7 @@
 Ctrl+Alt+H hides and shows the card panel, Ctrl+Alt+R asks the node for a new round, Ctrl+Alt+M
 switches the corner panel to its rack-only layout and back."""
 
-from harness.console_ui import panel_window, start_signed_in_round
+from harness.console_ui import panel_window, settled_panel, start_signed_in_round
 
 GAME_TITLE = "斗地主 · 微信小游戏"
 
@@ -11,7 +11,7 @@ def run(s):
     fakes, game, app = start_signed_in_round(s, GAME_TITLE, size=(1400, 860), position=(40, 40),
                                              panel_style=2)
 
-    panel = s.wait_until(lambda: panel_window(s, app), "the corner panel")
+    panel = settled_panel(s, app, "the corner panel placed")
     s.log("corner panel %r on the game %r" % (panel.frame_box, game.window.frame_box))
     s.check(game.window.frame_box.contains(panel.client), "the corner panel inside the game's frame")
     s.desktop.activate(game.window)
@@ -22,7 +22,7 @@ def run(s):
             "Ctrl+Alt+H hides the panel")
     s.shot("panel-hidden", box=None)
     s.desktop.key("ctrl+alt+h")
-    shown = s.wait_until(lambda: panel_window(s, app), "the panel shown again by a second Ctrl+Alt+H")
+    shown = settled_panel(s, app, "the panel shown again by a second Ctrl+Alt+H")
     s.check_equal(shown.frame_box.as_tuple(), panel.frame_box.as_tuple(),
                   "the panel back where it was")
 
@@ -31,7 +31,7 @@ def run(s):
     fakes.wait_for("new_round", after=mark)
     s.check(True, "Ctrl+Alt+R reaches the node as a new round")
 
-    full = panel_window(s, app)
+    full = settled_panel(s, app, "the full corner panel")
     s.shot("panel-full", full, client=True)
     s.desktop.key("ctrl+alt+m")
     rack = s.wait_until(lambda: (lambda p: p if p is not None and p.client.as_tuple() !=
