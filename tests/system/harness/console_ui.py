@@ -150,7 +150,8 @@ class ConsoleWindow:
         s.shot("code-typed", self.window, client=True)
         self.click_card(SENT_LOGIN, top)
         login = fakes.wait_for("login")
-        s.require(get(login, "note.accepted") is True, "the code accepted (%s)" % get(login, "note"))
+        s.require(get(login, "note.accepted") is True,
+                  "the code accepted (%s)" % get(login, "note"))
         return get(login, "note.session_id")
 
 

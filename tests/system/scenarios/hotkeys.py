@@ -13,7 +13,8 @@ def run(s):
 
     panel = settled_panel(s, app, "the corner panel placed")
     s.log("corner panel %r on the game %r" % (panel.frame_box, game.window.frame_box))
-    s.check(game.window.frame_box.contains(panel.client), "the corner panel inside the game's frame")
+    s.check(game.window.frame_box.contains(panel.client),
+            "the corner panel inside the game's frame")
     s.desktop.activate(game.window)
     s.wait_until(lambda: s.desktop.active() == game.id, "the game window active")
 

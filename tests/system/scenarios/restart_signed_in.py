@@ -13,7 +13,7 @@ ACCOUNT_CHIP_CENTRE = (622, 22)
 
 def run(s):
     fakes = s.fakes()
-    game = s.game_window(GAME_TITLE, size=(800, 450), solid="dc1edc", position=(120, 120))
+    s.game_window(GAME_TITLE, size=(800, 450), solid="dc1edc", position=(120, 120))
 
     # The first run: sign in from the title bar, then quit.
     first = s.vantorel.start("--target", GAME_TITLE)
