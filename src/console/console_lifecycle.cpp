@@ -104,7 +104,11 @@ void Console::start_up(StartOptions options, ui::Context<Console>& cx) {
   }
   {
     auto queue = make_tray_command_queue();
-    if (ports_.tray && ports_.tray->start_tray(std::move(queue.sender))) tray.set(ports_.tray);
+    if (ports_.tray && ports_.tray->start_tray(std::move(queue.sender))) {
+      tray.set(ports_.tray);
+      // The menu shows the saved docking style before any later change tells the tray.
+      sync_tray();
+    }
     tray_command_task(cx.weak_entity(), app,
                       std::make_shared<TrayCommandReceiver>(std::move(queue.receiver)));
   }

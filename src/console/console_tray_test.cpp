@@ -45,6 +45,15 @@ TEST(TrayStatus, TheTooltipAndActiveFlagFollowTheRoundAndTheDemonstration) {
   }
 }
 
+// The menu checks the saved docking style from the start, before anything else changes.
+TEST(TrayStatus, TheTrayIsToldTheSavedStyleAtStart) {
+  ConsoleHarness h;
+  h.world.prefs->stored.style = prefs::PanelStyle::Corner;
+  h.start();
+  ASSERT_FALSE(h.world.tray->statuses().empty());
+  EXPECT_EQ(h.world.tray->statuses().front(), (TrayStatus{"Vantorel", false, false, 2}));
+}
+
 TEST(TrayCommands, StylesShowConsoleResetEndAndRackOnly) {
   ConsoleHarness h;
   fake::start_round_on_window(h);

@@ -1,10 +1,13 @@
 """The stored login in the session's keyring, read and written with secret-tool as another program
 would: one entry per API origin, attributes "service" (the credential service name) and "user"
-(the origin text)."""
+(the origin text), in the program's schema "app.vantorel.Credential" (libsecret keeps it as the
+attribute "xdg:schema", and the program looks only at entries of its schema)."""
 
 import subprocess
 
 from .errors import ScenarioFailure
+
+SCHEMA = "app.vantorel.Credential"
 
 
 class Keyring:
@@ -27,8 +30,10 @@ class Keyring:
         return done.stdout.decode("utf-8")
 
     def store(self, origin, session_id):
-        done = self._run(["store", "--label", "Vantorel login (scenario)", "service", self.service,
-                          "user", origin], secret=session_id.encode("utf-8"))
+        """Stores a login as the program itself does: as if an earlier run had signed in."""
+        done = self._run(["store", "--label", "Vantorel login (scenario)", "xdg:schema", SCHEMA,
+                          "service", self.service, "user", origin],
+                         secret=session_id.encode("utf-8"))
         if done.returncode != 0:
             raise ScenarioFailure("secret-tool store failed: " + done.stderr.decode())
 

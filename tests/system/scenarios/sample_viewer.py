@@ -18,9 +18,11 @@ def run(s):
     s.check_equal((viewer.client.width, viewer.client.height), (960, 444), "the viewer's size")
     s.check(viewer.pid is not None and viewer.pid != app.pid,
             "the viewer is a process of its own (pid %s, vantorel %d)" % (viewer.pid, app.pid))
-    code = app.wait(20)
-    if code is not None:  # until the console exists, the normal start ends at once
-        s.check_equal(code, 0, "vantorel's exit code")
+    s.check(app.running(), "vantorel goes on with its console beside the viewer")
+    # The console opens in the middle of the screen, over the viewer: bring the viewer forward.
+    s.desktop.wait_window(title="Vantorel", pid=app.pid)
+    s.desktop.activate(viewer)
+    s.wait_until(lambda: s.desktop.active() == viewer.id, "the viewer active")
 
     # 1280 × 720 fitted into 960 × 444: 789 × 444, centred, with black bands left and right.
     def showing(colour):
@@ -33,9 +35,7 @@ def run(s):
     s.check(near(shown.picture.pixel(940, 222), (0, 0, 0)), "a black band at the right")
     s.check(near(shown.picture.pixel(100, 60), pictures.FELT_GREEN), "the felt at the left edge")
 
-    # Space goes to the viewer once it is the active window.
-    s.desktop.activate(viewer)
-    s.wait_until(lambda: s.desktop.active() == viewer.id, "the viewer active")
+    # Space goes to the viewer, the active window.
     s.desktop.key("space")
     s.wait_until(showing((0, 0, 0)), "a black window after Space", timeout=10)
     s.shot("after-space", viewer, client=True)
