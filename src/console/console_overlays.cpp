@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/console_tasks.h"
 #include "console/console_texts.h"
+#include "console/panel_beside_console.h"
 #include "console/ui_waits.h"
 #include "panel/corner_size.h"
 #include "panel/panel_prefs.h"
@@ -107,6 +108,17 @@ void Console::open_panel(ui::Context<Console>& cx) {
       panel::initial_panel_size(prefs, panel_column_count(), panel::corner_seat_count(r));
   PanelOpening opening;
   opening.options = overlay_window_options(size, /*show=*/true, /*movable=*/true);
+  if (!table_window) {
+    // No dock thread will place it: beside the console, not centred under it.
+    if (const ui::Window* own = app.window(console_window)) {
+      const auto bounds = own->screen_bounds();
+      const auto work_area = own->screen_work_area();
+      if (bounds && work_area) {
+        opening.options.origin =
+            panel_origin_beside_console(*bounds, *work_area, {size.width, size.height});
+      }
+    }
+  }
   opening.mode = layout.mode;
   opening.flip = layout.flip;
   opening.seats = panel::label_only_lanes(panel::seat_table(r));

@@ -375,6 +375,20 @@ void Window::prepare_frame() {
   app_.text_system().end_frame();
 }
 
+std::optional<Bounds> Window::screen_bounds() const {
+  if (!qt_) return std::nullopt;
+  const QRect g = qt_->geometry();
+  return Bounds{{static_cast<float>(g.x()), static_cast<float>(g.y())},
+                {static_cast<float>(g.width()), static_cast<float>(g.height())}};
+}
+
+std::optional<Bounds> Window::screen_work_area() const {
+  if (!qt_ || qt_->screen() == nullptr) return std::nullopt;
+  const QRect a = qt_->screen()->availableGeometry();
+  return Bounds{{static_cast<float>(a.x()), static_cast<float>(a.y())},
+                {static_cast<float>(a.width()), static_cast<float>(a.height())}};
+}
+
 void Window::paint(QPainter& painter) {
   needs_paint_ = false;
   if (!root_) return;

@@ -77,6 +77,10 @@ class Window {
   // The native window id (X11 window) for the platform layer; 0 when headless.
   std::uint64_t native_handle();
   QtWindow* qt_window() { return qt_.get(); }
+  // Where the window's content lies on the screen, and the work area of its screen (the screen
+  // less panels and docks), in logical pixels. Nothing for a window without a native window.
+  std::optional<Bounds> screen_bounds() const;
+  std::optional<Bounds> screen_work_area() const;
 
   void close();
   void minimize();

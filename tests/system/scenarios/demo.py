@@ -37,6 +37,11 @@ def dark_share(picture):
     return dark / total
 
 
+def overlaps(a, b):
+    return (a.x < b.x + b.width and b.x < a.x + a.width and
+            a.y < b.y + b.height and b.y < a.y + a.height)
+
+
 def run(s):
     app = s.vantorel.start("--demo")
     console = s.desktop.wait_window(title=CONSOLE_TITLE, pid=app.pid)
@@ -54,13 +59,13 @@ def run(s):
                  "the console page drawn on its background")
     s.shot("console", console, client=True)
     s.shot("screen")
-    # Nothing docks the demonstration's panel, and the window manager opens it centred, where
-    # the console covers it: raise it to see what it draws.
-    covered = console.frame_box.contains(panel.frame_box)
-    s.log("the panel %s the console" % ("lies under" if covered else "is not covered by"))
-    s.desktop.activate(panel)
-    s.wait_until(lambda: s.desktop.stacking().index(panel.id) > s.desktop.stacking().index(
-        console.id), "the panel raised above the console")
+    # Nothing docks the demonstration's panel: it opens beside the console, where neither
+    # covers the other.
+    def apart():
+        boxes = {w.id: w.frame_box for w in s.desktop.find(pid=app.pid)}
+        return (console.id in boxes and panel.id in boxes and
+                not overlaps(boxes[console.id], boxes[panel.id]))
+    s.wait_until(apart, "the panel beside the console, not under it")
     s.wait_until(lambda: dark_share(s.look(panel, client=True)) > 0.3,
                  "the panel's dark background")
     s.wait_until(lambda: contrast(s.look(panel, client=True)) > 100,
