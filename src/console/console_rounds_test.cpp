@@ -85,9 +85,9 @@ TEST(StartButton, IsIgnoredUnderTheLoginTheRulesOrTheUpdateDialog) {
   });
   ASSERT_TRUE(deliver_frame(h, true));
   h.act([](Console& c, auto& cx) {
-    c.update_dialog_open = true;
+    fake::show_update_dialog(c);
     c.on_start_click(cx);
-    c.update_dialog_open = false;
+    c.update = update::UpdateFlow();
     c.rules_edit.emplace();
     c.on_start_click(cx);
   });
@@ -254,8 +254,8 @@ TEST(SessionEvents, TheEndAndItsCodes) {
     EXPECT_EQ(h.world.account->delete_calls, k.signed_out ? 1 : 0);
     EXPECT_TRUE(h.c().account) << "the account record stays";
     EXPECT_EQ(h.c().resume_next, k.resume);
-    EXPECT_EQ(h.world.update->checks,
-              k.forced_check ? std::vector<bool>{true} : std::vector<bool>{});
+    EXPECT_EQ(h.world.update->checks.size(), k.forced_check ? 1u : 0u);
+    EXPECT_EQ(h.c().update.dialog_open(), k.forced_check) << "a forced check opens the dialog";
     EXPECT_EQ(h.c().error, k.error_line ? k.message : "之前的错误");
     EXPECT_FALSE(h.c().panel);
     EXPECT_FALSE(h.c().ai_strip);

@@ -65,8 +65,9 @@ const std::vector<Overlay>& overlays() {
       {"rules dialog", [](Console& c, auto& cx) { c.on_ai_rules_click("斗地主", cx); }},
       {"update dialog",
        [](Console& c, auto& cx) {
-         c.update.kind = console::UpdateState::Kind::Failed;
-         c.update_dialog_open = true;
+         console::fake::set_update_state<update::UpdateState::Failed>(
+             c.update, console::fake::release_offer());
+         c.update.open_dialog();
          cx.notify();
        }},
       {"login view", [](Console& c, auto& cx) { c.on_login_click(cx); }},
@@ -97,7 +98,7 @@ TEST(ConsoleRoot, UnderAModalLayerNothingBeneathTakesClicksOrTheFocus) {
     EXPECT_TRUE(v.h.t.key(v.w(), "shift-tab"));
     EXPECT_EQ(v.h.t.focused(v.w()), focused_before);
     for (const auto& [id, index] : tab_stops(v.w()))
-      EXPECT_TRUE(index != 60 && index != 71 && index != 72) << id << " " << index;
+      EXPECT_TRUE(index != 60 && index != 69 && index != 71 && index != 72) << id << " " << index;
     // The window's own buttons and drag area are beneath the backdrop too.
     const std::size_t moves = v.w().system_moves_started();
     EXPECT_TRUE(v.h.t.mouse_down(v.w(), "title-min"));
