@@ -40,6 +40,8 @@
 #include "ui/entity.h"
 #include "ui/image.h"
 #include "ui/window.h"
+#include "update/update_driver.h"
+#include "update/update_flow.h"
 #include "widgets/focus_navigation.h"
 
 namespace vantorel::console {
@@ -100,7 +102,8 @@ class Console {
   std::shared_ptr<float> picker_tray_height = std::make_shared<float>(0.0f);
   std::optional<protocol::Selection> picker_tray_cache;
   std::optional<protocol::Selection> ai_card_cache;
-  UpdateState update;
+  // The update state and the dialog flag; the dialog is drawn while `update.dialog_shown()`.
+  update::UpdateFlow update;
 
   // ---- plain fields
   ui::WindowHandle console_window;
@@ -127,9 +130,13 @@ class Console {
   bool account_menu_open = false;
   bool settings_preview = false;
   bool rendered_once = false;
-  bool update_dialog_open = false;
 
   const ConsolePorts& ports() const { return ports_; }
+  // A modal layer covers the console window: the login view, the rules dialog or the update
+  // dialog as drawn (its flag alone, with nothing to show, blocks nothing).
+  bool modal_open() const {
+    return login != nullptr || rules_edit.has_value() || update.dialog_shown();
+  }
 
   // ---- state and lifecycle
   // The console window's root view: the console pages' renderer.
@@ -287,6 +294,7 @@ class Console {
 
   // ---- updater
   void check_update(bool forced, ui::Context<Console>& cx);
+  void download_update(update::UpdateOffer offer, bool mandatory, ui::Context<Console>& cx);
   void install_update(ui::Context<Console>& cx);
 
  private:
@@ -305,9 +313,13 @@ class Console {
   // The rack-only switch of the panel and the hotkey: saved, told to the dock, pushed.
   void toggle_rack_only_keeping_fold(ui::Context<Console>& cx);
   void open_count_menu_at(CountTarget target, ui::Context<Console>& cx);
-  UpdatePort::Report update_reporter(ui::Context<Console>& cx);
+  // Signed out: the session goes, and the account menu with it, so that it neither blocks the
+  // focus keys nor pops open after the next login.
+  void clear_session();
 
   ConsolePorts ports_;
+  // Runs the update flow's checks, downloads and the installer's start; none without services.
+  std::optional<update::UpdateDriver> updater_;
   std::uint64_t panel_serial_ = 0;
   // What the tray was last told; an unchanged status is not sent again.
   std::optional<TrayStatus> last_tray_status_;

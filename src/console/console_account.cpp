@@ -120,11 +120,16 @@ void Console::finish_sign_out(const Result<void>& deleted, ui::Context<Console>&
     return;
   }
   end_tracking(cx);
-  session_id.reset();
+  clear_session();
   account.reset();
   prefs.account_label.reset();
   ports_.prefs->save(prefs);
   cx.notify();
+}
+
+void Console::clear_session() {
+  session_id.reset();
+  account_menu_open = false;
 }
 
 void Console::delete_stored_login(ui::Context<Console>& cx) {

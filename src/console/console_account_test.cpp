@@ -189,6 +189,7 @@ TEST(SignOut, TheStoredLoginIsDeletedOffTheUiThreadAndOnlyThenForgotten) {
     c.start_tracking(cx);
     c.account = control::AccountRecord{};
     c.on_sign_out_click(cx);
+    c.account_menu_open = true;
   });
   ASSERT_TRUE(h.c().round);
   EXPECT_EQ(h.world.account->delete_calls, 0) << "the keyring call waits for the pool";
@@ -199,6 +200,7 @@ TEST(SignOut, TheStoredLoginIsDeletedOffTheUiThreadAndOnlyThenForgotten) {
   EXPECT_FALSE(h.c().account);
   EXPECT_FALSE(h.c().prefs.account_label);
   EXPECT_FALSE(h.world.prefs->saves.back().account_label);
+  EXPECT_FALSE(h.c().account_menu_open) << "no menu is left for the account that is gone";
   EXPECT_TRUE(h.c().ending) << "the round is asked to end";
   EXPECT_TRUE(h.world.session->last().stop_requested());
   EXPECT_TRUE(h.c().round) << "it ends with its session's end";

@@ -10,6 +10,7 @@
 #include "console/console_texts.h"
 #include "console/ui_waits.h"
 #include "text_input/actions.h"
+#include "update/release_timer.h"
 #include "widgets/focus_navigation.h"
 
 namespace vantorel::console {
@@ -97,7 +98,12 @@ ui::Entity<Console> Console::create(ui::App& app, ui::Window& window, StartOptio
 void Console::start_up(StartOptions options, ui::Context<Console>& cx) {
   ui::App& app = cx.app();
   demo = options.demo;
-  if (api && !demo && ports_.build_number >= 1) run_release_timer(cx.weak_entity(), app);
+  if (ports_.update)
+    updater_.emplace(
+        app, update::flow_access(cx, [](Console& c) -> update::UpdateFlow& { return c.update; }),
+        ports_.update, ports_.build_number);
+  if (update::release_timer_wanted(api.has_value(), demo, ports_.build_number))
+    run_release_timer(cx.weak_entity(), app);
   if (api && !demo) {
     restoring_login = true;
     restore_login(cx.weak_entity(), app, ports_.jobs, ports_.account, *api);
@@ -156,25 +162,25 @@ void Console::log_line(const std::string& text) const {
 }
 
 void Console::on_focus_previous(ui::Context<Console>& cx) {
-  if (login || rules_edit || update_dialog_open || count_menu || account_menu_open) return;
+  if (modal_open() || count_menu || account_menu_open) return;
   if (ui::Window* w = console_window_ptr(cx.app())) widgets::move_focus(focus_visible, true, *w);
 }
 
 void Console::on_focus_next(ui::Context<Console>& cx) {
-  if (login || rules_edit || update_dialog_open || count_menu || account_menu_open) return;
+  if (modal_open() || count_menu || account_menu_open) return;
   if (ui::Window* w = console_window_ptr(cx.app())) widgets::move_focus(focus_visible, false, *w);
 }
 
 void Console::open_update_dialog(ui::Context<Console>& cx) {
-  if (login || rules_edit || update_dialog_open) return;
+  if (modal_open()) return;
   account_menu_open = false;
   count_menu.reset();
-  update_dialog_open = true;
+  update.open_dialog();
   cx.notify();
 }
 
 void Console::toggle_all_games(ui::Context<Console>& cx) {
-  if (login || rules_edit || update_dialog_open || round) return;
+  if (modal_open() || round) return;
   count_menu.reset();
   show_all_games = !show_all_games;
   cx.notify();

@@ -279,7 +279,7 @@ TEST(ConsoleFocus, TabDoesNothingWhileAnOverlayCoversTheWindow) {
          c.login = std::make_unique<fake::FakeLoginView>(std::make_shared<fake::LoginRecord>());
        }},
       {"rules dialog", [](Console& c) { c.rules_edit.emplace(); }},
-      {"update dialog", [](Console& c) { c.update_dialog_open = true; }},
+      {"update dialog", [](Console& c) { fake::show_update_dialog(c); }},
       {"count menu", [](Console& c) { c.count_menu = CountMenu{}; }},
       {"account menu", [](Console& c) { c.account_menu_open = true; }},
   };
@@ -314,11 +314,11 @@ TEST(ConsoleHandlers, UpdateEntryClosesTheMenusAndAllGamesIsRefusedDuringARound)
     c.count_menu = CountMenu{};
     c.open_update_dialog(cx);
   });
-  EXPECT_TRUE(h.c().update_dialog_open);
+  EXPECT_TRUE(h.c().update.dialog_open());
   EXPECT_FALSE(h.c().account_menu_open);
   EXPECT_FALSE(h.c().count_menu);
   h.act([](Console& c, auto& cx) {
-    c.update_dialog_open = false;
+    c.update.close_dialog();
     c.toggle_all_games(cx);
   });
   EXPECT_TRUE(h.c().show_all_games);

@@ -11,10 +11,10 @@
 #include "console/login_port.h"
 #include "console/overlay_ports.h"
 #include "console/service_ports.h"
-#include "console/update_port.h"
 #include "platform/tray.h"
 #include "ui/app.h"
 #include "ui/element.h"
+#include "update/update_services.h"
 
 namespace vantorel::console {
 
@@ -44,7 +44,8 @@ struct ConsolePorts {
   std::shared_ptr<TrayPort> tray;
   std::shared_ptr<OverlayViews> overlay_views;
   std::shared_ptr<OverlayThreads> overlay_threads;
-  std::shared_ptr<UpdatePort> update;
+  // The release check, the installer download and its start.
+  std::shared_ptr<update::UpdateServices> update;
   std::shared_ptr<LoginFactory> login;
   ConsoleRenderer render;
   SettingsWindowOpener open_settings_window;

@@ -9,6 +9,7 @@
 #include "console/console_tasks.h"
 #include "console/console_texts.h"
 #include "console/ui_waits.h"
+#include "update/release_timer.h"
 
 namespace vantorel::console {
 
@@ -16,7 +17,6 @@ namespace {
 constexpr std::int64_t kCodeSessionExpired = 1003;
 constexpr std::int64_t kCodeSessionRevoked = 1004;
 constexpr std::int64_t kCodeResume = 10002;
-constexpr std::int64_t kCodeUpdateRequired = 10006;
 
 bool frames_arrive(CaptureStatus s) {
   return s == CaptureStatus::PictureFrames || s == CaptureStatus::WindowFrames;
@@ -38,7 +38,7 @@ ui::Task session_event_pump(WeakConsole weak, ui::App& app,
 }
 
 void Console::on_start_click(ui::Context<Console>& cx) {
-  if (login || rules_edit || update_dialog_open) return;
+  if (modal_open()) return;
   start_tracking(cx);
 }
 
@@ -129,9 +129,9 @@ void Console::on_session_event(tracking::SessionEvent event, std::uint64_t seria
           status = e.message;
           resume_next = e.code == kCodeResume;
           if (e.code == kCodeSessionExpired || e.code == kCodeSessionRevoked) {
-            session_id.reset();
+            clear_session();
             if (api) delete_stored_login(cx);
-          } else if (e.code == kCodeUpdateRequired) {
+          } else if (e.code && update::forces_release_check(*e.code)) {
             check_update(true, cx);
           }
           if (e.message != texts::kRoundStopped) error = e.message;

@@ -85,9 +85,9 @@ TEST(StartButton, IsIgnoredUnderTheLoginTheRulesOrTheUpdateDialog) {
   });
   ASSERT_TRUE(deliver_frame(h, true));
   h.act([](Console& c, auto& cx) {
-    c.update_dialog_open = true;
+    fake::show_update_dialog(c);
     c.on_start_click(cx);
-    c.update_dialog_open = false;
+    c.update = update::UpdateFlow();
     c.rules_edit.emplace();
     c.on_start_click(cx);
   });
@@ -240,6 +240,7 @@ TEST(SessionEvents, TheEndAndItsCodes) {
     h.act([](Console& c, auto&) {
       c.error = "之前的错误";
       c.account = control::AccountRecord{};
+      c.account_menu_open = true;
     });
     EXPECT_TRUE(h.console_window()->minimized());
     const auto panel = h.world.views->panels.back();
@@ -252,10 +253,17 @@ TEST(SessionEvents, TheEndAndItsCodes) {
     EXPECT_EQ(h.c().status, k.message);
     EXPECT_EQ(!h.c().session_id, k.signed_out);
     EXPECT_EQ(h.world.account->delete_calls, k.signed_out ? 1 : 0);
+    if (k.signed_out) {
+      // The menu of the account that is gone closes, so Tab moves again and the next login
+      // does not find it open.
+      EXPECT_FALSE(h.c().account_menu_open);
+      h.act([](Console& c, auto& cx) { c.on_focus_next(cx); });
+      EXPECT_TRUE(*h.c().focus_visible);
+    }
     EXPECT_TRUE(h.c().account) << "the account record stays";
     EXPECT_EQ(h.c().resume_next, k.resume);
-    EXPECT_EQ(h.world.update->checks,
-              k.forced_check ? std::vector<bool>{true} : std::vector<bool>{});
+    EXPECT_EQ(h.world.update->checks.size(), k.forced_check ? 1u : 0u);
+    EXPECT_EQ(h.c().update.dialog_open(), k.forced_check) << "a forced check opens the dialog";
     EXPECT_EQ(h.c().error, k.error_line ? k.message : "之前的错误");
     EXPECT_FALSE(h.c().panel);
     EXPECT_FALSE(h.c().ai_strip);

@@ -54,7 +54,7 @@ void Console::select_game(std::string_view name, ui::Context<Console>& cx) {
 }
 
 void Console::on_game_tile_click(std::string_view name, ui::Context<Console>& cx) {
-  if (login || rules_edit || update_dialog_open) return;
+  if (modal_open()) return;
   select_game(name, cx);
 }
 

@@ -255,7 +255,7 @@ TEST(GamePicker, TilesIgnoreClicksUnderTheLoginRulesOrUpdateDialog) {
     c.rules_edit.emplace();
     c.on_game_tile_click("跑得快", cx);
     c.rules_edit.reset();
-    c.update_dialog_open = true;
+    fake::show_update_dialog(c);
     c.on_game_tile_click("跑得快", cx);
   });
   EXPECT_EQ(h.c().prefs.selection.game, "斗地主");

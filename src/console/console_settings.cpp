@@ -30,7 +30,7 @@ ui::Task settings_window_task(WeakConsole weak, ui::App& app, SettingsWindowOpen
 }
 
 void Console::open_settings(ui::Context<Console>& cx) {
-  if (login || rules_edit || update_dialog_open) return;
+  if (modal_open()) return;
   account_menu_open = false;
   count_menu.reset();
   settings_window_task(cx.weak_entity(), cx.app(), ports_.open_settings_window, settings_window);
@@ -40,14 +40,14 @@ void Console::open_settings(ui::Context<Console>& cx) {
 void Console::store_settings_window(ui::WindowHandle window) { settings_window = window; }
 
 void Console::toggle_account_menu(ui::Context<Console>& cx) {
-  if (login || rules_edit || update_dialog_open) return;
+  if (modal_open()) return;
   count_menu.reset();
   account_menu_open = !account_menu_open;
   cx.notify();
 }
 
 void Console::on_login_click(ui::Context<Console>& cx) {
-  if (login || rules_edit || update_dialog_open) return;
+  if (modal_open()) return;
   count_menu.reset();
   open_login(cx);
   cx.notify();
@@ -118,7 +118,7 @@ void Console::toggle_count_menu(CountTarget target, ui::Context<Console>& cx) {
 }
 
 void Console::close_update_dialog(ui::Context<Console>& cx) {
-  update_dialog_open = false;
+  update.close_dialog();
   cx.notify();
 }
 

@@ -1,5 +1,5 @@
 // The settings window and its sliders, the title bar's chips and menus, Escape, the count menu's
-// chips and backdrop, and the update flow's gates.
+// chips and backdrop.
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST(SettingsWindow, AFailedOpeningChangesNothingAndTheChipsRespectTheOverlays) 
   ConsoleHarness g;
   g.start();
   g.act([](Console& c, auto& cx) {
-    c.update_dialog_open = true;
+    fake::show_update_dialog(c);
     c.open_settings(cx);
     c.toggle_account_menu(cx);
     c.on_login_click(cx);
@@ -221,85 +221,6 @@ TEST(Sliders, APressJumpsAMoveClampsAndAnyReleaseEnds) {
     c.begin_slider_drag("unknown", opacity, {100, 0}, cx);
   });
   EXPECT_NEAR(h.c().prefs.opacity, 1.0f, 1e-5) << "no track, or one without width, is ignored";
-}
-
-TEST(UpdateDialog, LaterHidesItAndTheEntryShowsItAgainWithTheSameState) {
-  ConsoleHarness h;
-  h.start();
-  h.act([](Console& c, auto& cx) {
-    c.update.kind = UpdateState::Kind::Ready;
-    c.open_update_dialog(cx);
-    c.close_update_dialog(cx);
-  });
-  EXPECT_FALSE(h.c().update_dialog_open);
-  EXPECT_EQ(h.c().update.kind, UpdateState::Kind::Ready);
-  h.act([](Console& c, auto& cx) { c.open_update_dialog(cx); });
-  EXPECT_TRUE(h.c().update_dialog_open);
-}
-
-TEST(Updates, ChecksAreGatedAndTheirStatesReachTheController) {
-  {
-    ConsoleHarness h;
-    h.world.build_number = 0;
-    h.world.account->origin_error = "未配置账号服务";
-    h.start();
-    h.act([](Console& c, auto& cx) { c.check_update(true, cx); });
-    EXPECT_TRUE(h.world.update->checks.empty()) << "build 0 never checks";
-  }
-  ConsoleHarness h;
-  h.world.account->origin_error = "未配置账号服务";
-  h.start();
-  h.act([](Console& c, auto& cx) {
-    c.check_update(false, cx);
-    c.check_update(true, cx);
-  });
-  EXPECT_EQ(h.world.update->checks, std::vector<bool>{true}) << "only a forced check, no client";
-  UpdateState ready;
-  ready.kind = UpdateState::Kind::Ready;
-  ready.version_name = "0.1.19";
-  h.world.update->reports.back()(ready);
-  h.t.run_until_idle();
-  EXPECT_EQ(h.c().update, ready);
-}
-
-TEST(Updates, InstallingStartsTheInstallerAndQuitsOrReportsTheFailure) {
-  {
-    SCOPED_TRACE("during a round");
-    ConsoleHarness h;
-    fake::start_round_on_window(h);
-    h.act([](Console& c, auto& cx) {
-      c.update.kind = UpdateState::Kind::Ready;
-      c.on_install_click(cx);
-    });
-    EXPECT_EQ(h.world.update->installs, 0);
-  }
-  {
-    SCOPED_TRACE("installer fails, then downloads again");
-    ConsoleHarness h;
-    h.world.update->installer = fail("安装程序无法启动");
-    h.start();
-    h.act([](Console& c, auto& cx) {
-      c.update.kind = UpdateState::Kind::Ready;
-      c.on_install_click(cx);
-    });
-    EXPECT_EQ(h.c().update.kind, UpdateState::Kind::Failed);
-    EXPECT_EQ(h.c().update.error, "安装程序无法启动");
-    h.act([](Console& c, auto& cx) { c.on_install_click(cx); });
-    EXPECT_EQ(h.world.update->downloads, 1);
-  }
-  {
-    SCOPED_TRACE("installer starts");
-    ConsoleHarness h;
-    h.start(fake::start_options(true));
-    auto panel = h.world.views->panels.back();
-    h.act([](Console& c, auto& cx) {
-      c.update.kind = UpdateState::Kind::Ready;
-      c.on_install_click(cx);
-    });
-    EXPECT_EQ(h.world.update->installs, 1);
-    EXPECT_TRUE(panel->released);
-    EXPECT_TRUE(h.t.app().quitting());
-  }
 }
 
 TEST(OtherHandlers, PickerCancelKeepsTheSelectionAndPreviewLinkShowsThePreview) {

@@ -5,24 +5,19 @@
 #include "console/console.h"
 #include "console/console_tasks.h"
 #include "console/ui_waits.h"
+#include "update/release_timer.h"
 
 namespace vantorel::console {
 
 namespace {
-constexpr auto kFirstReleaseCheck = std::chrono::seconds(5);
-constexpr auto kReleaseCheckEvery = std::chrono::seconds(21600);
 constexpr int kTargetAttempts = 30;
 constexpr auto kTargetAttemptGap = std::chrono::milliseconds(500);
 }  // namespace
 
 ui::Task run_release_timer(WeakConsole weak, ui::App& app) {
-  co_await app.timer(kFirstReleaseCheck);
-  for (;;) {
-    // The check runs on its own; the next wait starts as soon as it has been started.
-    if (!weak.update(app, [](Console& c, ui::Context<Console>& cx) { c.on_release_timer(cx); }))
-      co_return;
-    co_await app.timer(kReleaseCheckEvery);
-  }
+  return update::run_release_timer(app, [weak, &app] {
+    return weak.update(app, [](Console& c, ui::Context<Console>& cx) { c.on_release_timer(cx); });
+  });
 }
 
 ui::Task restore_login(WeakConsole weak, ui::App& app, std::shared_ptr<JobRunner> jobs,
@@ -56,7 +51,10 @@ void Console::on_login_restored(const Result<std::optional<std::string>>& outcom
                                 ui::Context<Console>& cx) {
   restoring_login = false;
   // A read error (or a failed job) leaves the session as it was, without a message.
-  if (outcome) session_id = *outcome;
+  if (outcome) {
+    session_id = *outcome;
+    if (!session_id) clear_session();
+  }
   fetch_account(cx);
   cx.notify();
 }

@@ -20,11 +20,11 @@ TEST(ReleaseTimer, FirstCheckAfterFiveSecondsThenEverySixHours) {
   h.t.advance(4999ms);
   EXPECT_TRUE(h.world.update->checks.empty());
   h.t.advance(1ms);
-  EXPECT_EQ(h.world.update->checks, (std::vector<bool>{false}));
+  EXPECT_EQ(h.world.update->checks.size(), 1u);
   h.t.advance(21600s - 1ms);
   EXPECT_EQ(h.world.update->checks.size(), 1u);
   h.t.advance(1ms);
-  EXPECT_EQ(h.world.update->checks, (std::vector<bool>{false, false}));
+  EXPECT_EQ(h.world.update->checks.size(), 2u);
 }
 
 TEST(ReleaseTimer, EndsWithTheController) {

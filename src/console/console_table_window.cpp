@@ -114,12 +114,12 @@ void Console::pick_window_on_screen(ui::Context<Console>& cx) {
 }
 
 void Console::on_change_table_click(ui::Context<Console>& cx) {
-  if (login || rules_edit || round || update_dialog_open) return;
+  if (modal_open() || round) return;
   open_window_picker(cx);
 }
 
 void Console::on_table_chooser_click(ui::Context<Console>& cx) {
-  if (login || rules_edit || round || update_dialog_open || picking_on_screen) return;
+  if (modal_open() || round || picking_on_screen) return;
   if (capture_status == CaptureStatus::WaitingFirstFrame) return;
   if ((capture_status == CaptureStatus::PictureFrames ||
        capture_status == CaptureStatus::WindowFrames) &&

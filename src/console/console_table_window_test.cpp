@@ -172,7 +172,13 @@ TEST(TableClicks, ChangeTableAndTheTableCardRespectTheirGuards) {
          else
            c.rules_edit.reset();
        }},
-      {"update dialog", [](Console& c, bool on) { c.update_dialog_open = on; }},
+      {"update dialog",
+       [](Console& c, bool on) {
+         if (on)
+           fake::show_update_dialog(c);
+         else
+           c.update = update::UpdateFlow();
+       }},
       {"picking", [](Console& c, bool on) { c.picking_on_screen = on; }},
   };
   for (const auto& k : covers) {

@@ -162,13 +162,6 @@ class NoTray final : public TrayPort {
   void post_tray_message(std::uint32_t, std::uintptr_t) override {}
 };
 
-class NoUpdates final : public UpdatePort {
- public:
-  void check_release(std::optional<control::ApiClient>, bool, Report) override {}
-  Result<void> start_installer(const UpdateState&) override { return fail("无法启动安装程序"); }
-  void download_again(std::optional<control::ApiClient>, Report) override {}
-};
-
 class NoLoginView final : public LoginFactory {
  public:
   std::unique_ptr<LoginView> create(ui::App&, ui::Window&, control::ApiClient,
@@ -216,7 +209,7 @@ ConsolePorts make_production_ports(ProductionParts parts) {
   ports.overlay_threads = make_overlay_threads(std::move(parts.overlay_platform));
   ports.tray = or_else<TrayPort, NoTray>(std::move(parts.tray));
   ports.overlay_views = parts.overlay_views ? std::move(parts.overlay_views) : make_overlay_views();
-  ports.update = or_else<UpdatePort, NoUpdates>(std::move(parts.update));
+  ports.update = parts.update ? std::move(parts.update) : update::runtime_update_services();
   ports.login = or_else<LoginFactory, NoLoginView>(std::move(parts.login));
   ports.render = std::move(parts.render);
   ports.open_settings_window = std::move(parts.open_settings_window);

@@ -3,10 +3,11 @@
 // The controller's ports as the program runs them: the account API and the desktop's keyring,
 // tracking rounds on the runtime, the capture and window list, prefs.json, the runtime's pool for
 // blocking work, standard error, the card panel and AI strip windows, and the overlay threads
-// over the window system. What lives above or beside the controller (the tray, the login view,
-// the updater, the console pages, the settings window) comes in through `ProductionParts`; what
-// is not given there is a stand-in that does nothing (no tray, no updates, no login view, no
-// overlay threads), so `vantorel --demo` and `--image` run without an account service or a model.
+// over the window system, and the updater on the runtime. What lives above or beside the
+// controller (the tray, the login view, the console pages, the settings window) comes in through
+// `ProductionParts`; what is not given there is a stand-in that does nothing (no tray, no login
+// view, no overlay threads), so `vantorel --demo` and `--image` run without an account service
+// or a model. The updater checks nothing without an account service or in demonstration mode.
 
 #include <functional>
 #include <memory>
@@ -29,7 +30,8 @@ struct ProductionParts {
   std::shared_ptr<OverlayViews> overlay_views;
   // Without it no overlay thread starts: the panel and strip stay where they opened.
   OverlayPlatformOpener overlay_platform;
-  std::shared_ptr<UpdatePort> update;
+  // The updater's services; the real ones on the shared runtime when empty.
+  std::shared_ptr<update::UpdateServices> update;
   std::shared_ptr<LoginFactory> login;
   ConsoleRenderer render;
   SettingsWindowOpener open_settings_window;

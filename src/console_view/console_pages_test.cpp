@@ -21,6 +21,13 @@ struct PageState {
   std::function<void(ViewHarness&)> arrange;
 };
 
+// A release with notes in two paragraphs.
+update::UpdateOffer release_notes() {
+  update::UpdateOffer o = console::fake::release_offer();
+  o.release_notes = "修复了记牌偶尔漏记的问题\n\n新增跑得快的自定义牌副";
+  return o;
+}
+
 tracking::GameSnapshot snapshot_of(std::size_t hand, std::uint64_t game_count) {
   tracking::GameSnapshot s;
   s.hand_cards.assign(hand, 3);
@@ -66,9 +73,39 @@ const std::vector<PageState>& page_states() {
        [](ViewHarness& v) {
          v.start();
          v.act([](Console& c, auto& cx) {
-           c.update.kind = console::UpdateState::Kind::Ready;
-           c.update.version_name = "0.1.19";
-           c.update_dialog_open = true;
+           console::fake::set_update_state<update::UpdateState::Ready>(c.update, release_notes());
+           c.update.open_dialog();
+           cx.notify();
+         });
+       }},
+      {"update-mandatory-download",
+       [](ViewHarness& v) {
+         v.start();
+         v.act([](Console& c, auto& cx) {
+           c.update = update::UpdateFlow();
+           update::UpdateOffer offer = release_notes();
+           offer.asset_byte_size = 104'857'600;
+           auto started = c.update.download_update(offer, true, true);
+           c.update.apply_progress(started.start->generation, 52'428'800);
+           cx.notify();
+         });
+       }},
+      {"update-failed",
+       [](ViewHarness& v) {
+         v.start();
+         v.act([](Console& c, auto& cx) {
+           console::fake::set_update_state<update::UpdateState::Failed>(
+               c.update, console::fake::release_offer());
+           c.update.open_dialog();
+           cx.notify();
+         });
+       }},
+      {"update-entry",
+       [](ViewHarness& v) {
+         v.start();
+         v.act([](Console& c, auto& cx) {
+           console::fake::set_update_state<update::UpdateState::Ready>(
+               c.update, console::fake::release_offer());
            cx.notify();
          });
        }},

@@ -12,14 +12,12 @@
 
 namespace vantorel::console_view {
 
-bool update_dialog_shown(const Console& c) {
-  return c.update_dialog_open && c.update.kind != console::UpdateState::Kind::Idle;
-}
+bool update_dialog_shown(const Console& c) { return c.update.dialog_shown(); }
 
 bool overlay_open(const Console& c) {
-  // The controller's handlers refuse clicks on the raw flag; the page follows the same rule so
-  // that nothing offers a tab stop that a click would then refuse.
-  return c.login != nullptr || c.rules_edit.has_value() || c.update_dialog_open;
+  // The controller's handlers refuse clicks by the same rule, so nothing offers a tab stop that a
+  // click would then refuse, and an update flag with no dialog drawn blocks nothing.
+  return c.modal_open();
 }
 
 std::vector<ui::BoxShadow> large_shadow() {

@@ -1,5 +1,6 @@
 // The console root: the account chip's forms, the modal layers' guard over clicks and the
-// keyboard, Escape, the title bar's clicks, the window's tab order and its animation frames.
+// keyboard, Escape, the title bar's clicks, the window's tab order and its animation frames, and
+// the update dialog with the title bar's update entry.
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,9 @@ const std::vector<Overlay>& overlays() {
       {"rules dialog", [](Console& c, auto& cx) { c.on_ai_rules_click("斗地主", cx); }},
       {"update dialog",
        [](Console& c, auto& cx) {
-         c.update.kind = console::UpdateState::Kind::Failed;
-         c.update_dialog_open = true;
+         console::fake::set_update_state<update::UpdateState::Failed>(
+             c.update, console::fake::release_offer());
+         c.update.open_dialog();
          cx.notify();
        }},
       {"login view", [](Console& c, auto& cx) { c.on_login_click(cx); }},
@@ -97,7 +99,7 @@ TEST(ConsoleRoot, UnderAModalLayerNothingBeneathTakesClicksOrTheFocus) {
     EXPECT_TRUE(v.h.t.key(v.w(), "shift-tab"));
     EXPECT_EQ(v.h.t.focused(v.w()), focused_before);
     for (const auto& [id, index] : tab_stops(v.w()))
-      EXPECT_TRUE(index != 60 && index != 71 && index != 72) << id << " " << index;
+      EXPECT_TRUE(index != 60 && index != 69 && index != 71 && index != 72) << id << " " << index;
     // The window's own buttons and drag area are beneath the backdrop too.
     const std::size_t moves = v.w().system_moves_started();
     EXPECT_TRUE(v.h.t.mouse_down(v.w(), "title-min"));
@@ -312,6 +314,82 @@ TEST(ConsoleRoot, AsksForFramesOnlyWhileSomethingAnimates) {
   v.h.t.advance(std::chrono::milliseconds(200));
   v.h.t.run_until_idle();
   EXPECT_FALSE(v.w().animation_frame_pending());
+}
+
+TEST(UpdateLayer, TheDialogFollowsTheStateAndOnlyAQuietUpdateCanBeDismissed) {
+  struct Case {
+    const char* name;
+    bool mandatory;
+    bool ready;  // else downloading
+    bool dismissible;
+  };
+  const std::vector<Case> cases = {
+      {"quiet download", false, false, true},
+      {"quiet ready", false, true, true},
+      {"mandatory download", true, false, false},
+      {"mandatory ready", true, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ViewHarness v;
+    v.start();
+    v.act([&](Console& c, auto& cx) {
+      if (k.ready)
+        console::fake::set_update_state<update::UpdateState::Ready>(
+            c.update, console::fake::release_offer(), k.mandatory);
+      else
+        c.update.download_update(console::fake::release_offer(), k.mandatory, true);
+      c.update.open_dialog();
+      cx.notify();
+    });
+    ASSERT_TRUE(v.has("update-backdrop"));
+    // The backdrop takes the press and nothing closes.
+    EXPECT_TRUE(v.h.t.click(v.w(), "update-backdrop"));
+    EXPECT_TRUE(v.h.t.key(v.w(), "escape"));
+    EXPECT_TRUE(v.c().update.dialog_shown());
+    const char* dismiss = k.ready ? "update-later" : "update-close";
+    EXPECT_EQ(v.has(dismiss), k.dismissible);
+    if (!k.dismissible) continue;
+    EXPECT_TRUE(v.h.t.click(v.w(), dismiss));
+    EXPECT_FALSE(v.has("update-backdrop"));
+    EXPECT_FALSE(v.c().update.dialog_open());
+    // The update goes on: a ready one is announced by the title bar's entry, which opens it again.
+    EXPECT_EQ(v.has("update-entry"), k.ready);
+    if (!k.ready) continue;
+    EXPECT_TRUE(v.h.t.click(v.w(), "update-entry"));
+    EXPECT_TRUE(v.has("update-backdrop"));
+  }
+}
+
+TEST(UpdateLayer, TheEntryIsATabStopUnlessAModalLayerIsDrawn) {
+  ViewHarness v;
+  v.start();
+  auto entry_stop = [&] {
+    for (const auto& [id, index] : tab_stops(v.w()))
+      if (index == 69) return true;
+    return false;
+  };
+  v.act([](Console& c, auto& cx) {
+    console::fake::set_update_state<update::UpdateState::Ready>(c.update,
+                                                                console::fake::release_offer());
+    cx.notify();
+  });
+  EXPECT_TRUE(entry_stop());
+  v.act([](Console& c, auto& cx) { c.open_update_dialog(cx); });
+  EXPECT_FALSE(entry_stop());
+  // A flag with nothing to show, as a forced check leaves it, draws nothing and blocks nothing.
+  v.act([](Console& c, auto& cx) {
+    c.update = update::UpdateFlow();
+    c.update.open_dialog();
+    cx.notify();
+  });
+  EXPECT_FALSE(v.has("update-backdrop"));
+  const std::string before = v.h.t.focused(v.w());
+  EXPECT_TRUE(v.h.t.key(v.w(), "tab"));
+  EXPECT_NE(v.h.t.focused(v.w()), before) << "Tab moves the focus";
+  EXPECT_TRUE(v.h.t.click(v.w(), "settings"));
+  v.h.run_jobs();
+  EXPECT_EQ(v.h.world.settings_windows->size(), 1u);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ const widgets::AnimationSpec kTrayHide{widgets::ease_standard, 120};
 const widgets::AnimationSpec kTrayHeight{widgets::ease_emphasized, 300};
 const widgets::AnimationSpec kTrayGame{widgets::ease_standard, 180};
 
-bool overlay_open(const Console& c) { return c.login || c.rules_edit || c.update_dialog_open; }
+bool overlay_open(const Console& c) { return c.modal_open(); }
 
 std::string tile_key(char part, std::string_view game) {
   return std::string("picker:") + part + ":" + std::string(game);

@@ -185,14 +185,14 @@ TEST(GamePicker, UnderAnOpenDialogNothingReactsAndNothingTakesTheFocus) {
     f.start();
     f.act([d](console::Console& c, ui::Context<console::Console>& cx) {
       if (d == Dialog::rules) c.open_rules_dialog("斗地主");
-      if (d == Dialog::update) c.update_dialog_open = true;
+      if (d == Dialog::update) console::fake::show_update_dialog(c);
       if (d == Dialog::login) {
         c.restoring_login = false;  // the stored-login check has answered
         c.open_login(cx);
       }
       cx.notify();
     });
-    ASSERT_TRUE(f.c().login || f.c().rules_edit || f.c().update_dialog_open);
+    ASSERT_TRUE(f.c().login || f.c().rules_edit || f.c().update.dialog_shown());
     const ui::ElementNode* picker = f.find("game-picker");
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(testing::tab_stops(*picker).empty()) << static_cast<int>(d);

@@ -17,8 +17,6 @@ inline bool live(const console::Console& c) {
 }
 
 // The login view, the rules dialog or the update dialog covers the window.
-inline bool overlay_open(const console::Console& c) {
-  return c.login || c.rules_edit || c.update_dialog_open;
-}
+inline bool overlay_open(const console::Console& c) { return c.modal_open(); }
 
 }  // namespace vantorel::console_view::table_section

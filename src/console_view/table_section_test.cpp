@@ -192,7 +192,7 @@ TEST(TableSection, ClicksThatArriveAfterTheStateChangedDoNothing) {
   const std::vector<Case> cases = {
       {"an overlay opened",
        [](Console& c, auto&) { c.rules_edit = std::map<std::string, bool>{}; }},
-      {"the update dialog opened", [](Console& c, auto&) { c.update_dialog_open = true; }},
+      {"the update dialog opened", [](Console& c, auto&) { console::fake::show_update_dialog(c); }},
       {"a frame arrived", [](Console& c, auto&) { live(c, true, false); }},
       {"the capture restarted",
        [](Console& c, auto&) { c.capture_status = CaptureStatus::WaitingFirstFrame; }},
@@ -224,7 +224,7 @@ TEST(TableSection, UnderAnOverlayTheSectionMakesNoTabStops) {
     live(c, true, true);
   });
   EXPECT_TRUE(s.tab_stop("change-table"));
-  s.set([](Console& c, auto&) { c.update_dialog_open = true; });
+  s.set([](Console& c, auto&) { console::fake::show_update_dialog(c); });
   EXPECT_FALSE(s.tab_stop("change-table"));
   EXPECT_TRUE(s.p.h.t.click(s.p.window(), "change-table"));
   EXPECT_FALSE(s.c().picker_open);
@@ -547,7 +547,7 @@ TEST(TableSection, PlaceControlsAreTabStopsUnlessAnOverlayIsOpen) {
   for (const Case& k : cases) {
     Shown s([&](Console& c, auto&) {
       c.prefs.style = k.style;
-      if (k.overlay) c.update_dialog_open = true;
+      if (k.overlay) console::fake::show_update_dialog(c);
     });
     std::vector<int> stops;
     for (const std::string id : {"panel-style", "place"})

@@ -1,8 +1,9 @@
-// The console's own title bar: the drag area with the mark and the product name, the settings
-// and account chips and the window buttons.
+// The console's own title bar: the drag area with the mark and the product name, the update
+// entry, the settings and account chips and the window buttons.
 
 #include "widgets/title_bar.h"
 #include "console_view/shell_parts.h"
+#include "update/update_dialog.h"
 #include "widgets/app_mark.h"
 #include "widgets/buttons.h"
 #include "widgets/colors.h"
@@ -88,14 +89,16 @@ ui::Element account_chip(Console& c, ConsoleContext& cx, bool blocked) {
 
 ui::Element render_title_bar(Console& c, ConsoleContext& cx) {
   const bool blocked = overlay_open(c);
-  return ui::div()
-      .id("title-bar")
-      .flex_row()
-      .h(kTitleBarHeight)
-      .flex_none()
-      .items_center()
-      .gap(2)
-      .child(drag_area())
+  ui::Element bar =
+      ui::div().id("title-bar").flex_row().h(kTitleBarHeight).flex_none().items_center().gap(2);
+  bar.child(drag_area());
+  if (auto entry = update::render_update_entry(
+          c.update.state(), c.focus_visible, blocked,
+          cx.listener([](Console& c, const ui::ClickEvent&, ui::EventContext&, ConsoleContext& cx) {
+            c.open_update_dialog(cx);
+          })))
+    bar.child(std::move(*entry));
+  return std::move(bar)
       .child(settings_chip(c, cx, blocked))
       .child(account_chip(c, cx, blocked))
       .child(ui::div().w(6).flex_none())

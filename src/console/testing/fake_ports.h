@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/testing/fake_tray.h"
 #include "ui/app.h"
 #include "ui/window.h"
+#include "update/update_offer.h"
 #include "widgets/focus_navigation.h"
 
 namespace vantorel::console::fake {
@@ -500,26 +502,78 @@ class FakeOverlayThreads final : public OverlayThreads {
 
 // ---- updater, login
 
-class FakeUpdate final : public UpdatePort {
+// The updater's services, answered by the test: each check and download waits for its `done`.
+class FakeUpdate final : public update::UpdateServices {
  public:
-  void check_release(std::optional<control::ApiClient>, bool forced, Report report) override {
-    checks.push_back(forced);
-    reports.push_back(std::move(report));
+  struct Check {
+    std::int64_t build_number = 0;
+    std::function<void(update::CheckResult)> done;
+  };
+  struct Download {
+    update::UpdateOffer offer;
+    QueueSender<std::uint64_t> progress;
+    std::function<void(Result<std::filesystem::path>)> done;
+    std::shared_ptr<update::TransferCancel> cancel = std::make_shared<update::TransferCancel>();
+  };
+  void check_release(control::ApiClient, std::int64_t build_number,
+                     std::function<void(update::CheckResult)> done) override {
+    checks.push_back({build_number, std::move(done)});
   }
-  Result<void> start_installer(const UpdateState&) override {
-    ++installs;
+  std::shared_ptr<update::TransferCancel> download_installer(
+      control::ApiClient, update::UpdateOffer offer, QueueSender<std::uint64_t> progress,
+      std::function<void(Result<std::filesystem::path>)> done) override {
+    downloads.push_back({std::move(offer), std::move(progress), std::move(done)});
+    return downloads.back().cancel;
+  }
+  void clean_updates_dir() override { ++cleanings; }
+  Result<void> launch_installer(const std::filesystem::path& path,
+                                const update::UpdateOffer&) override {
+    launched.push_back(path);
     return installer;
   }
-  void download_again(std::optional<control::ApiClient>, Report report) override {
-    ++downloads;
-    reports.push_back(std::move(report));
-  }
-  std::vector<bool> checks;
-  std::vector<Report> reports;
+  void error_line(const std::string& line) override { lines.push_back(line); }
+
+  std::vector<Check> checks;
+  std::vector<Download> downloads;
+  int cleanings = 0;
+  std::vector<std::filesystem::path> launched;
   Result<void> installer = {};
-  int installs = 0;
-  int downloads = 0;
+  std::vector<std::string> lines;
 };
+
+// A release as the channel offers it.
+inline update::UpdateOffer release_offer(std::int64_t version_code = 19,
+                                         std::string version_name = "0.1.19",
+                                         std::uint64_t size = 1000) {
+  update::UpdateOffer o;
+  o.version_code = version_code;
+  o.version_name = std::move(version_name);
+  o.asset_byte_size = size;
+  o.asset_sha256 = std::string(64, 'a');
+  o.download_url = "/web/app-releases/v1/channels/windows/production/download";
+  return o;
+}
+
+// Puts the flow into `S` for `offer` without any service: a download that the flow starts and
+// that ends here (Ready with `path`, Failed with `message`).
+template <class S>
+void set_update_state(update::UpdateFlow& flow, const update::UpdateOffer& offer,
+                      bool mandatory = false, std::string message = "无法连接更新服务: 连接被拒绝",
+                      std::filesystem::path path = "/tmp/Vantorel-Setup-19.exe") {
+  flow = update::UpdateFlow();
+  auto request = flow.download_update(offer, mandatory, true);
+  if constexpr (std::is_same_v<S, update::UpdateState::Ready>)
+    flow.apply_download_result(request.start->generation, path);
+  else if constexpr (std::is_same_v<S, update::UpdateState::Failed>)
+    flow.apply_download_result(request.start->generation, fail(std::move(message)));
+  if (!mandatory) flow.close_dialog();
+}
+
+// The update dialog drawn over the window (a ready update, the flag set).
+inline void show_update_dialog(Console& c) {
+  set_update_state<update::UpdateState::Ready>(c.update, release_offer());
+  c.update.open_dialog();
+}
 
 struct LoginRecord {
   std::optional<control::ApiClient> api;
