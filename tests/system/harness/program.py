@@ -72,6 +72,14 @@ class Vantorel:
             environment["VANTOREL_DETECTOR_MODEL"] = str(model)
         if not animations:
             environment["VANTOREL_ANIMATIONS"] = "0"
+        # A sanitizer build of the program: any leak or error ends it with a failing code (which
+        # the scenarios check), except fontconfig's cache, kept for the process's lifetime.
+        suppressions = s.tmp / "lsan.supp"
+        if not suppressions.exists():
+            suppressions.write_text("leak:libfontconfig.so\n", encoding="utf-8")
+        environment["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=1"
+        environment["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % suppressions
+        environment["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
         for key, value in (env or {}).items():
             if value is None:
                 environment.pop(key, None)
