@@ -43,7 +43,7 @@ inline constexpr std::array<SliderSpec, 5> kSliders{{
     {"opacity", 0.6f, 0.4f, true, &prefs::Prefs::opacity, &set_opacity},
 }};
 
-// The spec with that id; the program only asks for the five above.
+// The slider with that id; the program only asks for the five above.
 const SliderSpec& slider_spec(std::string_view id);
 
 // Where the stored value sits on the track, (value − min) / span (not clamped here).
