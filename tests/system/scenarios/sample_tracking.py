@@ -6,7 +6,7 @@ panel docks beside the sample window."""
 import json
 from pathlib import Path
 
-from harness import console_ui, pictures, pool_model
+from harness import console_ui, pictures, pool_model, usage
 from harness.console_ui import ConsoleWindow
 
 VIEWER_TITLE = "微信小游戏 · 验收样图"
@@ -93,4 +93,8 @@ def run(s):
     docked = s.wait_until(beside, "the panel docked at a side of the sample window (viewer %r)"
                           % viewer.frame_box)
     s.log("panel %r beside viewer %r" % (docked.frame_box, viewer.frame_box))
+    # For the report, not a check: what the tracked round costs at the capture's 500 ms gate
+    # (with the small test model) once it has settled.
+    s.log("report: during the round %.2f %% of a core over 5 s, resident %.0f MiB" %
+          (usage.cpu_percent(app.pid, 5), usage.resident_mib(app.pid)))
     s.shot("tracking", box=None)
