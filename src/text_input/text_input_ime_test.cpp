@@ -1,6 +1,7 @@
 // The eight operations the platform's input method calls, in UTF-16 units, and compositions
 // through the window's input-method bridge.
 #include "text_input/testing/headless_form.h"
+#include "ui/testing/input_method_events.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +19,8 @@ using ui::Utf16Range;
 
 HeadlessForm phone_and_code() { return HeadlessForm({new_phone_input, new_code_input}); }
 
-ui::InputMethodEvent preedit(std::string text, int cursor) {
-  ui::InputMethodEvent e;
-  e.preedit = std::move(text);
-  e.preedit_cursor = cursor;
-  return e;
-}
-
-ui::InputMethodEvent commit(std::string text, int replacement_start = 0,
-                            int replacement_length = 0) {
-  ui::InputMethodEvent e;
-  e.commit = std::move(text);
-  e.replacement_start = replacement_start;
-  e.replacement_length = replacement_length;
-  return e;
-}
+using ui::testing::commit;
+using ui::testing::preedit;
 
 TEST(TextInputIme, TextForRangeWidensToWholeCharactersAndCutsAtTheEnd) {
   HeadlessForm f = phone_and_code();

@@ -1,6 +1,7 @@
 // The field behind a real Qt window (Qt's offscreen platform): the input method's events and
 // queries arrive as Qt delivers them from ibus or fcitx.
 #include "text_input/testing/field_form.h"
+#include "ui/testing/input_method_events.h"
 #include "ui/testing/qt_input_method.h"
 
 #include <gtest/gtest.h>
@@ -53,21 +54,8 @@ struct QtForm {
   ui::testing::QtInputMethodAnswers ask() { return query_qt_input_method(*w).value(); }
 };
 
-ui::InputMethodEvent preedit(std::string text, int cursor) {
-  ui::InputMethodEvent e;
-  e.preedit = std::move(text);
-  e.preedit_cursor = cursor;
-  return e;
-}
-
-ui::InputMethodEvent commit(std::string text, int replacement_start = 0,
-                            int replacement_length = 0) {
-  ui::InputMethodEvent e;
-  e.commit = std::move(text);
-  e.replacement_start = replacement_start;
-  e.replacement_length = replacement_length;
-  return e;
-}
+using ui::testing::commit;
+using ui::testing::preedit;
 
 TEST(TextInputQt, ComposingPinyinPlacesTheCandidatesAndCommitsChinese) {
   QtForm q;

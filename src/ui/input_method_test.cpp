@@ -1,3 +1,4 @@
+#include "ui/testing/input_method_events.h"
 #include "ui/testing/test_app.h"
 #include "ui/testing/test_field.h"
 
@@ -8,22 +9,8 @@ namespace {
 
 using testing::TestField;
 
-// GCC 12 warns about designated initializers that leave members out: small builders instead.
-InputMethodEvent preedit(std::string text, std::optional<int> cursor = std::nullopt) {
-  InputMethodEvent e;
-  e.preedit = std::move(text);
-  e.preedit_cursor = cursor;
-  return e;
-}
-InputMethodEvent commit(std::string text, int start = 0, int length = 0,
-                        std::string then_preedit = {}) {
-  InputMethodEvent e;
-  e.commit = std::move(text);
-  e.replacement_start = start;
-  e.replacement_length = length;
-  e.preedit = std::move(then_preedit);
-  return e;
-}
+using testing::commit;
+using testing::preedit;
 
 // Two fields side by side; the first is 200 wide at x 0, the second at x 200.
 struct Form {

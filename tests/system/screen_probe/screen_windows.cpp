@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/json_writer.h"
 #include "screen_probe.h"
 
 namespace vantorel::screen_probe {
@@ -110,37 +111,7 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-std::string json_string(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string json_string(const std::string& text) { return json::quote(text); }
 
 std::string json_error(const std::string& text) { return "{\"error\":" + json_string(text) + "}"; }
 
