@@ -159,15 +159,17 @@ TEST(TrayCommands, ASignalQuitsAsTheMenuDoes) {
 TEST(TrayCommands, CommandsAfterTheControllerIsGoneAreDropped) {
   ConsoleHarness h;
   h.start();
-  // Sent as the window closes: they are still on the queue when the controller goes.
+  // Sent as the window closes. The closing may still handle the first while the controller is
+  // alive (its quit turns the event loop); whatever is left once it is gone changes nothing.
   ASSERT_TRUE(h.world.tray->push(TrayCommand::DockCorner));
   ASSERT_TRUE(h.world.tray->push(TrayCommand::Quit));
   h.t.app().close_window(h.window);
   h.t.run_until_idle();
   ASSERT_FALSE(h.alive());
+  const std::size_t saves_when_gone = h.world.prefs->saves.size();
   // Give the commands time to arrive; nothing may come of them.
   h.t.run_until([] { return false; }, std::chrono::milliseconds(200));
-  EXPECT_TRUE(h.world.prefs->saves.empty());
+  EXPECT_EQ(h.world.prefs->saves.size(), saves_when_gone);
   // The controller told the tray to quit: the tray's end of the queue is gone, nothing more comes.
   EXPECT_TRUE(h.world.tray->quit_posted());
   EXPECT_FALSE(h.world.tray->push(TrayCommand::DockSide));
