@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -11,18 +12,39 @@ namespace vantorel::capture {
 
 namespace {
 
+// With VANTOREL_REPORT_FRAMES set, one line on standard error for every frame recognised: when
+// the worker took it and when its result was ready for the console, in microseconds of the
+// system's monotonic clock, which every process of the machine reads, so that a measurement from
+// outside can line them up with when the picture changed and when the panel showed the answer.
+bool frame_report_wanted() {
+  const char* wanted = std::getenv("VANTOREL_REPORT_FRAMES");
+  return wanted != nullptr && *wanted != '\0';
+}
+
+long long monotonic_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // The recognition step and the console's queue behind the worker's output.
 class RecognitionOutput final : public WorkerOutput {
  public:
   RecognitionOutput(detector::RecognitionState& state, CaptureSender& sender)
-      : state_(state), sender_(sender) {}
+      : state_(state), sender_(sender), report_frames_(frame_report_wanted()) {}
 
   Result<CaptureHandler::Frame> load_picture(const std::filesystem::path& path) override {
     return detector::load_picture(path);
   }
   Result<void> process_frame(CaptureHandler::Frame&& frame) override {
+    const long long taken = report_frames_ ? monotonic_us() : 0;
     auto recognised = detector::process_frame(state_, std::move(frame));
     if (!recognised) return fail(std::move(recognised.error()));
+    if (report_frames_) {
+      std::fprintf(stderr, "frame report: taken %lld us, recognised %lld us\n", taken,
+                   monotonic_us());
+      std::fflush(stderr);
+    }
     send(CaptureMessage{CaptureMessage::Frame{
         std::make_unique<detector::RecognitionFrame>(std::move(*recognised))}});
     return {};
@@ -39,6 +61,7 @@ class RecognitionOutput final : public WorkerOutput {
 
   detector::RecognitionState& state_;
   CaptureSender& sender_;
+  const bool report_frames_;
 };
 
 }  // namespace

@@ -21,12 +21,17 @@ EventLog::~EventLog() {
 
 void EventLog::write(std::string_view source, std::string_view event, const json::Value& fields) {
   std::lock_guard lock(mutex_);
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start_);
-  json::Value line = json::Value::object({{"n", ++count_},
-                                          {"t_ms", static_cast<std::uint64_t>(elapsed.count())},
-                                          {"source", source},
-                                          {"event", event}});
+  // steady_clock is CLOCK_MONOTONIC here, the clock of Python's time.monotonic() too.
+  const auto now = std::chrono::steady_clock::now();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_);
+  const auto monotonic =
+      std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch());
+  json::Value line =
+      json::Value::object({{"n", ++count_},
+                           {"t_ms", static_cast<std::uint64_t>(elapsed.count())},
+                           {"mono_us", static_cast<std::uint64_t>(monotonic.count())},
+                           {"source", source},
+                           {"event", event}});
   if (fields.is_object()) {
     for (const auto& member : fields.members()) line.members().push_back(member);
   }

@@ -4,6 +4,8 @@
 // so a scenario can follow it while the fake runs. Every line starts with
 //   "n"      its number, from 1, in the order the lines were written
 //   "t_ms"   milliseconds since the fake started (steady clock)
+//   "mono_us" the system's monotonic clock in microseconds, which every process of the machine
+//            shares, so a scenario can line the fake's events up with its own and others' times
 //   "source" "services", "api", "node" or "control"
 //   "event"  what happened ("request"s are named by endpoint: "captcha", "login", ...)
 // followed by the event's own members.

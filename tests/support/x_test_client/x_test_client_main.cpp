@@ -34,6 +34,8 @@
 //   move <x>,<y>            move the window as its program would (answers once the window manager
 //                           has moved it, or after 2 s)
 //   raise                   raise the window as its program would
+//   solid <rrggbb>          repaint the whole window in one colour, as a game changes its picture
+//                           (answers once the server has drawn it)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -503,6 +505,16 @@ int main(int argc, char** argv) {
       }
     } else if (line == "raise" && !destroyed) {
       XRaiseWindow(d, w);
+    } else if (line.rfind("solid ", 0) == 0 && !destroyed) {
+      // A plain background in place of the pixmap; the XSync below answers after the drawing.
+      char* end = nullptr;
+      const unsigned long rgb = std::strtoul(line.c_str() + 6, &end, 16);
+      if (end == line.c_str() + 6 || *end != '\0' || rgb > 0xFFFFFF) {
+        failed = "solid";
+      } else {
+        XSetWindowBackground(d, w, rgb);
+        XClearWindow(d, w);
+      }
     } else if (line.rfind("title ", 0) == 0 && !destroyed) {
       set_title(d, w, line.substr(6));
     }

@@ -160,16 +160,20 @@ class ConsoleWindow:
 STORED_SESSION = "stored-1"
 
 
-def start_signed_in_round(s, game_title, size=(800, 450), position=(120, 120), panel_style=None):
+def start_signed_in_round(s, game_title, size=(800, 450), position=(120, 120), panel_style=None,
+                          nodes=None, env=None):
     """The fakes, a login kept from an earlier run in the keyring, a game window of another
     process, vantorel started with --target on it, and the round started with the console's start
     button once the login came back (after choosing the panel style of that index of
-    PANEL_STYLES, when given). Returns (fakes, game, app)."""
-    fakes = s.fakes({"account": {"user_id": 10001, "phone": "13800000000",
-                                 "sessions": [STORED_SESSION]}})
+    PANEL_STYLES, when given). `nodes` is the fake nodes' configuration, `env` more of the
+    program's environment. Returns (fakes, game, app)."""
+    config = {"account": {"user_id": 10001, "phone": "13800000000", "sessions": [STORED_SESSION]}}
+    if nodes is not None:
+        config["nodes"] = nodes
+    fakes = s.fakes(config)
     s.keyring.store(fakes.origin, STORED_SESSION)
     game = s.game_window(game_title, size=size, solid="dc1edc", position=position)
-    app = s.vantorel.start("--target", game_title)
+    app = s.vantorel.start("--target", game_title, env=env)
     console = ConsoleWindow(s, s.desktop.wait_window(title="Vantorel", pid=app.pid))
     s.wait_until(console.main_page, "the console's main page")
     fakes.wait_for("user_info", lambda l: l.get("session_id") == STORED_SESSION)

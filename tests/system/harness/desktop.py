@@ -148,6 +148,13 @@ class Desktop:
             return self.probe("shot", path)
         return self.probe("shot", path, box.x, box.y, box.width, box.height)
 
+    def watch(self, box, timeout=10):
+        """Starts watching what the screen shows in `box`; returns once the probe holds the
+        pixels as they are now, so that a change made after this call is one it sees. The
+        returned Watch's `changed()` gives the monotonic time (seconds, as time.monotonic) of
+        the first read that differed."""
+        return Watch(self, box, timeout)
+
     # ---- acting --------------------------------------------------------------------------------
 
     def move(self, x, y):
@@ -175,6 +182,35 @@ class Desktop:
     def activate(self, window):
         self.probe("activate", window.id)
 
+    def iconify(self, window):
+        self.probe("iconify", window.id)
+
     def close(self, window):
         """Asks the window manager to close it, as its title bar's close button does."""
         self.probe("close", window.id)
+
+
+class Watch:
+    def __init__(self, desktop, box, timeout):
+        self.timeout = timeout
+        self.process = subprocess.Popen(
+            [desktop.probe_path, "watch", str(box.x), str(box.y), str(box.width), str(box.height),
+             str(int(timeout * 1000))], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            env=desktop.scenario.base_environment())
+        first = self.process.stdout.readline().decode("utf-8", errors="replace").strip()
+        if first != "ready":
+            self.process.wait(5)
+            raise ScenarioFailure("screen probe watch: %r %s" % (
+                first, self.process.stderr.read().decode(errors="replace")))
+
+    def changed(self):
+        try:
+            out, err = self.process.communicate(timeout=self.timeout + 10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.communicate()
+            raise ScenarioFailure("screen probe watch: no answer")
+        answer = json.loads(out.decode("utf-8", errors="replace").strip() or "{}")
+        if "error" in answer or "changed_us" not in answer:
+            raise ScenarioFailure("screen probe watch: %s" % answer.get("error", answer))
+        return answer["changed_us"] / 1e6

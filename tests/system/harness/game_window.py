@@ -10,6 +10,7 @@ resizes or renames as the game would.
 The client's options and commands are listed in tests/support/x_test_client."""
 
 import subprocess
+import time
 
 from .errors import ScenarioFailure
 from .lines import LineChannel
@@ -48,6 +49,12 @@ class GameWindow:
         answer = self.channel.ask(line, timeout)
         if answer != "ok":
             raise ScenarioFailure("game window: %r answered %r" % (line, answer))
+
+    def repaint(self, colour):
+        """Paints the whole window in one colour ("rrggbb"); returns the monotonic time (seconds)
+        once the server has drawn it."""
+        self.command("solid " + colour)
+        return time.monotonic()
 
     def close(self):
         if self.process.running():

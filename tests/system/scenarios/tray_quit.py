@@ -2,6 +2,10 @@
 docking style ("侧边吸附" by default) from the start, and its last item "退出" quits the program
 with exit code 0, the icon leaving the tray."""
 
+import time
+
+from harness import usage
+
 
 def check_boxes(picture):
     """The docking styles' check boxes of the menu, top first: for each, how many dark pixels lie
@@ -32,6 +36,14 @@ def run(s):
     icon = tray.wait_icon(app.pid)
     s.log("tray icon %r" % icon)
     s.shot("tray", box=None)
+    # For the report, not a check: what the program costs idle in the tray, the console
+    # minimised and no round running.
+    s.desktop.iconify(console)
+    s.wait_until(lambda: not s.desktop.find(title="Vantorel", pid=app.pid),
+                 "the console minimised")
+    time.sleep(1)
+    s.log("report: idle with the console minimised %.2f %% of a core over 5 s, resident %.0f MiB"
+          % (usage.cpu_percent(app.pid, 5), usage.resident_mib(app.pid)))
     box = icon["box"]
     before = {w.id for w in s.desktop.windows()}
     s.desktop.click(box["x"] + box["width"] // 2, box["y"] + box["height"] // 2, button=3)

@@ -2,6 +2,7 @@
 // sent events), and the window manager requests a pager makes.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <unistd.h>
@@ -201,6 +202,11 @@ void send_wm_request(Display* d, Window w, const char* message, long a0, long a1
 
 std::string activate_window(Display* d, Window w) {
   send_wm_request(d, w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);  // 2: a pager's request
+  return kOk;
+}
+
+std::string iconify_window(Display* d, Window w) {
+  send_wm_request(d, w, "WM_CHANGE_STATE", IconicState, 0);
   return kOk;
 }
 

@@ -28,6 +28,12 @@ std::string screen_size(Display* display);
 std::string screenshot(Display* display, const std::string& file, int x, int y, int width,
                        int height);
 
+// Waits until what the screen shows in a rectangle changes: reads it once, prints the line
+// "ready" (so that a caller can make its change only then), reads it again about every 2 ms and
+// answers {"changed_us": <monotonic clock, microseconds>, "reads": <n>} at the first read that
+// differs, or an error after `timeout_ms`.
+std::string watch_change(Display* display, int x, int y, int width, int height, int timeout_ms);
+
 // Pointer and keys through XTest. Key combinations are keysym names joined by "+" with the
 // modifiers first: "ctrl+alt+r", "shift+Tab", "Return", "space". Text is typed character by
 // character; a character the keyboard lacks is mapped onto a spare key code for its press.
@@ -39,8 +45,9 @@ std::string press_keys(Display* display, const std::string& combination);
 std::string type_text(Display* display, const std::string& utf8);
 
 // Window manager requests as a pager or a title bar makes them (_NET_ACTIVE_WINDOW,
-// _NET_CLOSE_WINDOW).
+// WM_CHANGE_STATE to iconic, _NET_CLOSE_WINDOW).
 std::string activate_window(Display* display, Window window);
+std::string iconify_window(Display* display, Window window);
 std::string close_window(Display* display, Window window);
 
 // JSON text helpers shared by the parts.

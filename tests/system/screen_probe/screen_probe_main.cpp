@@ -8,13 +8,14 @@
 //   active                          the active window
 //   screen                          the screen's size
 //   shot <file.png> [x y w h]       what the screen shows (all of it without a rectangle)
+//   watch <x> <y> <w> <h> [timeout ms]  "ready", then the time the rectangle's pixels change
 //   move <x> <y>
 //   click <x> <y> [button]          press and release (button 1 by default)
 //   down <x> <y> [button] | up <x> <y> [button]
 //   drag <x1> <y1> <x2> <y2> [steps] [button]
 //   key <combination>               "ctrl+alt+r", "space", "shift+Tab"
 //   type <text>                     UTF-8 text, character by character
-//   activate <window> | close <window>
+//   activate <window> | iconify <window> | close <window>
 //
 // Windows are given as 0x… ids.
 #include <X11/Xlib.h>
@@ -67,6 +68,10 @@ std::string run(Display* d, const std::vector<std::string>& a) {
     if (a.size() == 2) return screenshot(d, a[1], 0, 0, 0, 0);
     return screenshot(d, arg(1), number(arg(2)), number(arg(3)), number(arg(4)), number(arg(5)));
   }
+  if (c == "watch") {
+    return watch_change(d, number(arg(1)), number(arg(2)), number(arg(3)), number(arg(4)),
+                        optional_number(5, 10'000));
+  }
   if (c == "move") return pointer_move(d, number(arg(1)), number(arg(2)));
   if (c == "click" || c == "down" || c == "up") {
     return pointer_button(d, number(arg(1)), number(arg(2)), optional_number(3, 1), c != "up",
@@ -79,6 +84,7 @@ std::string run(Display* d, const std::vector<std::string>& a) {
   if (c == "key") return press_keys(d, arg(1));
   if (c == "type") return type_text(d, arg(1));
   if (c == "activate") return activate_window(d, window_id(arg(1)));
+  if (c == "iconify") return iconify_window(d, window_id(arg(1)));
   if (c == "close") return close_window(d, window_id(arg(1)));
   usage("unknown command " + c);
 }

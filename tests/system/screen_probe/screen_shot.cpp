@@ -3,8 +3,13 @@
 #include <X11/Xutil.h>
 #include <png.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "screen_probe.h"
@@ -47,7 +52,65 @@ bool write_png(const std::string& file, int width, int height,
   return std::fclose(out) == 0 && ok;
 }
 
+struct ImageDeleter {
+  void operator()(XImage* image) const { XDestroyImage(image); }
+};
+using ImageHandle = std::unique_ptr<XImage, ImageDeleter>;
+
+// The rectangle's pixels, rows packed, as the server holds them.
+bool read_pixels(Display* d, int x, int y, int width, int height, std::vector<char>& out) {
+  ImageHandle image(XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap));
+  if (!image) return false;
+  const std::size_t row = static_cast<std::size_t>(width) * image->bits_per_pixel / 8;
+  out.resize(row * static_cast<std::size_t>(height));
+  for (int r = 0; r < height; ++r) {
+    std::memcpy(out.data() + row * static_cast<std::size_t>(r),
+                image->data + static_cast<std::ptrdiff_t>(r) * image->bytes_per_line, row);
+  }
+  return true;
+}
+
+std::int64_t monotonic_us() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
 }  // namespace
+
+std::string watch_change(Display* d, int x, int y, int width, int height, int timeout_ms) {
+  const int screen_width = DisplayWidth(d, DefaultScreen(d));
+  const int screen_height = DisplayHeight(d, DefaultScreen(d));
+  const int x0 = std::clamp(x, 0, screen_width);
+  const int y0 = std::clamp(y, 0, screen_height);
+  const int x1 = std::clamp(x + width, 0, screen_width);
+  const int y1 = std::clamp(y + height, 0, screen_height);
+  if (x1 <= x0 || y1 <= y0) return json_error("the rectangle lies off the screen");
+  std::vector<char> before;
+  std::vector<char> now;
+  if (!read_pixels(d, x0, y0, x1 - x0, y1 - y0, before)) {
+    return json_error("the server gave no image");
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const std::int64_t deadline = monotonic_us() + std::int64_t{timeout_ms} * 1000;
+  for (long reads = 1;; ++reads) {
+    if (!read_pixels(d, x0, y0, x1 - x0, y1 - y0, now)) {
+      return json_error("the server gave no image");
+    }
+    const std::int64_t at = monotonic_us();
+    if (now != before) {
+      return "{\"changed_us\":" + std::to_string(at) + ",\"reads\":" + std::to_string(reads) + "}";
+    }
+    if (at > deadline) {
+      return json_error("the rectangle did not change within " + std::to_string(timeout_ms) +
+                        " ms");
+    }
+    const timespec pause{0, 2'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
 
 std::string screenshot(Display* d, const std::string& file, int x, int y, int width, int height) {
   const int screen_width = DisplayWidth(d, DefaultScreen(d));
