@@ -56,7 +56,10 @@ def run(s):
             "observation", lambda l: l.get("histogram") == SEEN[colour], after=mark, timeout=10)
         observed = observation["mono_us"] / 1e6
         # The frame behind that observation: the last one recognised before the node had it.
-        frame = max((f for f in frame_reports(app) if f[1] <= observed), key=lambda f: f[1])
+        frame = max((f for f in frame_reports(app) if f[1] <= observed), key=lambda f: f[1],
+                    default=None)
+        s.require(frame is not None, "a frame report before the node's observation %d"
+                  % observation["n"])
         samples.append({"changed": changed, "taken": frame[0], "recognised": frame[1],
                         "observed": observed, "shown": shown})
         if i < 2:
