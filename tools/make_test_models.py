@@ -12,6 +12,9 @@ except the ones made to be refused. Plain tensor ops only (the runtime cannot lo
              the picture's colour)
   backbone   a YOLO-like stack of 3x3 convolutions with random weights, about 15 GFLOPs at
              800x800 (7.5 G multiply-adds), for benchmarks
+  pool_heavy the pool model's rows plus the backbone's output times zero: the pool model's
+             detections at the backbone's cost, for timing the program end to end with a model
+             of realistic size
   input_640  input [1, 3, 640, 640]       (refused)
   output_7   output [1, 300, 7]           (refused)
   no_output0 output named "detections"    (refused)
@@ -145,12 +148,42 @@ def backbone_graph():
         [helper.make_tensor_value_info("output0", TensorProto.FLOAT, [1, 300, 6])], inits)
 
 
+def heavy_pool_graph():
+    pool, backbone = pool_graph(out_name="pool_rows"), backbone_graph()
+    # The backbone's names get a prefix of their own (both graphs have a "shape"); the pool's
+    # keep theirs, so that what reads the pool's weights by name reads this model too.
+    def renamed(name):
+        return name if name == "images" else "backbone_" + name
+    nodes = list(pool.node)
+    for node in backbone.node:
+        copy = onnx.NodeProto()
+        copy.CopyFrom(node)
+        copy.input[:] = [renamed(n) for n in node.input]
+        copy.output[:] = [renamed(n) for n in node.output]
+        nodes.append(copy)
+    inits = list(pool.initializer)
+    for tensor in backbone.initializer:
+        copy = onnx.TensorProto()
+        copy.CopyFrom(tensor)
+        copy.name = renamed(tensor.name)
+        inits.append(copy)
+    inits.append(const("zero", np.zeros((1,), dtype=np.float32)))
+    nodes += [
+        helper.make_node("Mul", ["backbone_output0", "zero"], ["nothing"]),
+        helper.make_node("Add", ["pool_rows", "nothing"], ["output0"]),
+    ]
+    return helper.make_graph(
+        nodes, "pool_heavy", [images_input()],
+        [helper.make_tensor_value_info("output0", TensorProto.FLOAT, [1, 300, 6])], inits)
+
+
 def main():
     folder = pathlib.Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
     save(folder, "probe", probe_graph())
     save(folder, "pool", pool_graph())
     save(folder, "backbone", backbone_graph())
+    save(folder, "pool_heavy", heavy_pool_graph())
     save(folder, "input_640", pool_graph(size=640))
     save(folder, "output_7", pool_graph(out_cols=7))
     save(folder, "no_output0", pool_graph(out_name="detections"))

@@ -188,9 +188,16 @@ TEST(Detector, CreateChecksTheDigestThenLoads) {
   EXPECT_NE(r.error().full_text().find("struct Manifest"), std::string::npos);
 }
 
-TEST(Detector, PoolModelEndToEnd) {
-  const auto model = bytes_of(read_all(test_model_path("pool")));
-  auto detector = Detector::create(model, read_all(test_model_path("pool", ".manifest.json")));
+// The pool model, and the heavy one that adds the backbone's output times zero: the same
+// detections, at a realistic model's cost.
+class PoolModels : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Detector, PoolModels, ::testing::Values("pool", "pool_heavy"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_P(PoolModels, EndToEnd) {
+  const auto model = bytes_of(read_all(test_model_path(GetParam())));
+  auto detector = Detector::create(model, read_all(test_model_path(GetParam(), ".manifest.json")));
   ASSERT_TRUE(detector);
   // A red 1600 × 800 picture covers half the input: row 0 ("3") scores the mean red, 0.5; the
   // operation area is always there; the other rows score by green and blue, which are 0.
