@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "screen_probe.h"
@@ -52,19 +53,39 @@ bool write_png(const std::string& file, int width, int height,
   return std::fclose(out) == 0 && ok;
 }
 
+struct ScreenRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The part of a rectangle that lies on the screen (only that can be read); none when nothing does.
+std::optional<ScreenRect> on_screen(Display* d, int x, int y, int width, int height) {
+  const int screen_width = DisplayWidth(d, DefaultScreen(d));
+  const int screen_height = DisplayHeight(d, DefaultScreen(d));
+  const int x0 = std::clamp(x, 0, screen_width);
+  const int y0 = std::clamp(y, 0, screen_height);
+  const int x1 = std::clamp(x + width, 0, screen_width);
+  const int y1 = std::clamp(y + height, 0, screen_height);
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  return ScreenRect{x0, y0, x1 - x0, y1 - y0};
+}
+
 struct ImageDeleter {
   void operator()(XImage* image) const { XDestroyImage(image); }
 };
 using ImageHandle = std::unique_ptr<XImage, ImageDeleter>;
 
 // The rectangle's pixels, rows packed, as the server holds them.
-bool read_pixels(Display* d, int x, int y, int width, int height, std::vector<char>& out) {
-  ImageHandle image(XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap));
+bool read_pixels(Display* d, const ScreenRect& rect, std::vector<char>& out) {
+  ImageHandle image(XGetImage(d, DefaultRootWindow(d), rect.x, rect.y,
+                              static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height),
+                              AllPlanes, ZPixmap));
   if (!image) return false;
-  const std::size_t row = static_cast<std::size_t>(width) * image->bits_per_pixel / 8;
-  out.resize(row * static_cast<std::size_t>(height));
-  for (int r = 0; r < height; ++r) {
+  const std::size_t row = static_cast<std::size_t>(rect.width) * image->bits_per_pixel / 8;
+  out.resize(row * static_cast<std::size_t>(rect.height));
+  for (int r = 0; r < rect.height; ++r) {
     std::memcpy(out.data() + row * static_cast<std::size_t>(r),
                 image->data + static_cast<std::ptrdiff_t>(r) * image->bytes_per_line, row);
   }
@@ -80,23 +101,18 @@ std::int64_t monotonic_us() {
 }  // namespace
 
 std::string watch_change(Display* d, int x, int y, int width, int height, int timeout_ms) {
-  const int screen_width = DisplayWidth(d, DefaultScreen(d));
-  const int screen_height = DisplayHeight(d, DefaultScreen(d));
-  const int x0 = std::clamp(x, 0, screen_width);
-  const int y0 = std::clamp(y, 0, screen_height);
-  const int x1 = std::clamp(x + width, 0, screen_width);
-  const int y1 = std::clamp(y + height, 0, screen_height);
-  if (x1 <= x0 || y1 <= y0) return json_error("the rectangle lies off the screen");
+  const auto rect = on_screen(d, x, y, width, height);
+  if (!rect) return json_error("the rectangle lies off the screen");
   std::vector<char> before;
   std::vector<char> now;
-  if (!read_pixels(d, x0, y0, x1 - x0, y1 - y0, before)) {
+  if (!read_pixels(d, *rect, before)) {
     return json_error("the server gave no image");
   }
   std::printf("ready\n");
   std::fflush(stdout);
   const std::int64_t deadline = monotonic_us() + std::int64_t{timeout_ms} * 1000;
   for (long reads = 1;; ++reads) {
-    if (!read_pixels(d, x0, y0, x1 - x0, y1 - y0, now)) {
+    if (!read_pixels(d, *rect, now)) {
       return json_error("the server gave no image");
     }
     const std::int64_t at = monotonic_us();
@@ -121,34 +137,30 @@ std::string screenshot(Display* d, const std::string& file, int x, int y, int wi
     width = screen_width;
     height = screen_height;
   }
-  // Only what lies on the screen can be read.
-  const int x0 = std::clamp(x, 0, screen_width);
-  const int y0 = std::clamp(y, 0, screen_height);
-  const int x1 = std::clamp(x + width, 0, screen_width);
-  const int y1 = std::clamp(y + height, 0, screen_height);
-  if (x1 <= x0 || y1 <= y0) return json_error("the rectangle lies off the screen");
-  XImage* image = XGetImage(d, DefaultRootWindow(d), x0, y0, static_cast<unsigned>(x1 - x0),
-                            static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
-  if (image == nullptr) return json_error("the server gave no image");
-  const int w = x1 - x0;
-  const int h = y1 - y0;
+  const auto rect = on_screen(d, x, y, width, height);
+  if (!rect) return json_error("the rectangle lies off the screen");
+  ImageHandle image(XGetImage(d, DefaultRootWindow(d), rect->x, rect->y,
+                              static_cast<unsigned>(rect->width),
+                              static_cast<unsigned>(rect->height), AllPlanes, ZPixmap));
+  if (!image) return json_error("the server gave no image");
+  const int w = rect->width;
+  const int h = rect->height;
   const int rs = shift_of(image->red_mask);
   const int gs = shift_of(image->green_mask);
   const int bs = shift_of(image->blue_mask);
   std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
   for (int row = 0; row < h; ++row) {
     for (int col = 0; col < w; ++col) {
-      const unsigned long pixel = XGetPixel(image, col, row);
+      const unsigned long pixel = XGetPixel(image.get(), col, row);
       unsigned char* px = rgb.data() + (static_cast<std::size_t>(row) * w + col) * 3;
       px[0] = static_cast<unsigned char>((pixel & image->red_mask) >> rs);
       px[1] = static_cast<unsigned char>((pixel & image->green_mask) >> gs);
       px[2] = static_cast<unsigned char>((pixel & image->blue_mask) >> bs);
     }
   }
-  XDestroyImage(image);
   if (!write_png(file, w, h, rgb)) return json_error("cannot write " + file);
-  return "{\"file\":" + json_string(file) + ",\"x\":" + std::to_string(x0) +
-         ",\"y\":" + std::to_string(y0) + ",\"width\":" + std::to_string(w) +
+  return "{\"file\":" + json_string(file) + ",\"x\":" + std::to_string(rect->x) +
+         ",\"y\":" + std::to_string(rect->y) + ",\"width\":" + std::to_string(w) +
          ",\"height\":" + std::to_string(h) + "}";
 }
 
