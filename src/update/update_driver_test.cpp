@@ -65,6 +65,17 @@ class UpdateDriverTest : public ::testing::Test {
     api.handle("GET", std::string(kReleaseChannelPath), [reply](const auto&) { return reply; });
   }
 
+  // The stub installer offered, its download sending the body after `delay`, and the check
+  // started.
+  void check_with_slow_download(std::chrono::milliseconds delay) {
+    ASSERT_FALSE(stub.empty());
+    offer_release(stub);
+    Reply slow = Reply::raw(200, stub);
+    slow.body_delay = delay;
+    api.script("GET", std::string(kDownloadPath), slow);
+    check(false);
+  }
+
   // Each runs inside an update of the owner, as the console's handlers do.
   void check(bool forced) {
     owner.update(t.app(), [&](Owner& o, ui::Context<Owner>& cx) {
@@ -128,12 +139,7 @@ TEST_F(UpdateDriverTest, TimerCheckDownloadsQuietlyThenInstalls) {
 }
 
 TEST_F(UpdateDriverTest, ForcedCheckDuringADownloadMakesItMandatoryWithoutASecondCheck) {
-  ASSERT_FALSE(stub.empty());
-  offer_release(stub);
-  Reply slow = Reply::raw(200, stub);
-  slow.body_delay = 1s;
-  api.script("GET", std::string(kDownloadPath), slow);
-  check(false);
+  check_with_slow_download(1s);
   ASSERT_TRUE(wait_for_state<UpdateState::Downloading>()) << "no download within 20 s";
   check(true);
   EXPECT_TRUE(flow().state().mandatory());
@@ -145,12 +151,7 @@ TEST_F(UpdateDriverTest, ForcedCheckDuringADownloadMakesItMandatoryWithoutASecon
 }
 
 TEST_F(UpdateDriverTest, ProgressReachesTheOwnerInWholePercents) {
-  ASSERT_FALSE(stub.empty());
-  offer_release(stub);
-  Reply halves = Reply::raw(200, stub);
-  halves.body_delay = 200ms;
-  api.script("GET", std::string(kDownloadPath), halves);
-  check(false);
+  check_with_slow_download(200ms);
   ASSERT_TRUE(t.run_until(
       [&] {
         const auto* d = flow().state().get<UpdateState::Downloading>();
@@ -199,12 +200,7 @@ TEST_F(UpdateDriverTest, FailedStartRetriesFromTheProvedInstaller) {
 }
 
 TEST_F(UpdateDriverTest, OwnerGoneCancelsTheDownload) {
-  ASSERT_FALSE(stub.empty());
-  offer_release(stub);
-  Reply stalls = Reply::raw(200, stub);
-  stalls.body_delay = 1h;
-  api.script("GET", std::string(kDownloadPath), stalls);
-  check(false);
+  check_with_slow_download(1h);
   ASSERT_TRUE(t.run_until([&] { return partial_files() == 1; }, 20s)) << "download did not start";
   owner = ui::Entity<Owner>();
   EXPECT_TRUE(t.run_until([&] { return partial_files() == 0; }, 20s))
