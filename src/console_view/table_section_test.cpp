@@ -75,18 +75,9 @@ struct Shown {
     p.start(std::move(options));
     set(setup);
   }
-  void set(const Change& f) {
-    if (!f) return;
-    p.h.act([&](Console& c, ui::Context<Console>& cx) {
-      f(c, cx);
-      cx.notify();
-    });
-  }
-  const ui::ElementNode* node(std::string_view id) {
-    p.dump();
-    return find_node(*p.window().root_node(), id);
-  }
-  bool exists(std::string_view id) { return node(id) != nullptr; }
+  void set(const Change& f) { p.set(f); }
+  const ui::ElementNode* node(std::string_view id) { return p.node(id); }
+  bool exists(std::string_view id) { return p.exists(id); }
   bool tab_stop(std::string_view id) {
     const ui::ElementNode* n = node(id);
     return n != nullptr && n->tab_index && n->tab_stop.value_or(false);

@@ -63,17 +63,9 @@ struct Picker {
     });
     p.h.run_jobs();
   }
-  void set(const Change& f) {
-    p.h.act([&](Console& c, ui::Context<Console>& cx) {
-      f(c, cx);
-      cx.notify();
-    });
-  }
-  const ui::ElementNode* node(std::string_view id) {
-    p.dump();
-    return find_node(*p.window().root_node(), id);
-  }
-  bool exists(std::string_view id) { return node(id) != nullptr; }
+  void set(const Change& f) { p.set(f); }
+  const ui::ElementNode* node(std::string_view id) { return p.node(id); }
+  bool exists(std::string_view id) { return p.exists(id); }
   bool click(std::string_view id, int count = 1) { return p.h.t.click(p.window(), id, count); }
   const Console& c() { return p.h.c(); }
   ui::Bounds bounds(std::string_view id) {

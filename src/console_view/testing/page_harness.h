@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "assets/assets.h"
 #include "console/testing/console_harness.h"
@@ -63,6 +64,14 @@ inline ui::Element page_root(Page page, console::Console& c, ui::Window& w,
   return root;
 }
 
+// The node with `id` anywhere under `n`, or null.
+inline const ui::ElementNode* find_node(const ui::ElementNode& n, std::string_view id) {
+  if (n.id == id) return &n;
+  for (const ui::Element& c : n.children)
+    if (const ui::ElementNode* found = find_node(c.node(), id)) return found;
+  return nullptr;
+}
+
 // The controller harness with the console window showing `page`.
 class PageHarness {
  public:
@@ -96,6 +105,23 @@ class PageHarness {
     return widgets::testing::style_dump(window());
   }
 
+  // Changes the controller in one update, as a handler does, and asks for a redraw; an empty
+  // change does nothing.
+  void set(const std::function<void(console::Console&, ui::Context<console::Console>&)>& f) {
+    if (!f) return;
+    h.act([&](console::Console& c, ui::Context<console::Console>& cx) {
+      f(c, cx);
+      cx.notify();
+    });
+  }
+
+  // The element with `id` in the page as it is drawn now, or null.
+  const ui::ElementNode* node(std::string_view id) {
+    dump();
+    return find_node(*window().root_node(), id);
+  }
+  bool exists(std::string_view id) { return node(id) != nullptr; }
+
   // Paints the window into the build folder as `name` for a person to look at; false when it
   // cannot be written.
   bool save_screenshot(const std::string& name) {
@@ -110,14 +136,6 @@ class PageHarness {
   widgets::AppAnimations animations_;
   Page page_;
 };
-
-// The node with `id` anywhere under `n`, or null.
-inline const ui::ElementNode* find_node(const ui::ElementNode& n, std::string_view id) {
-  if (n.id == id) return &n;
-  for (const ui::Element& c : n.children)
-    if (const ui::ElementNode* found = find_node(c.node(), id)) return found;
-  return nullptr;
-}
 
 // All text of the subtree, joined with "|".
 inline void collect_text(const ui::ElementNode& n, std::string& out) {
