@@ -205,7 +205,7 @@ class Watch:
 
     def changed(self):
         try:
-            out, err = self.process.communicate(timeout=self.timeout + 10)
+            out, _ = self.process.communicate(timeout=self.timeout + 10)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.communicate()
